@@ -1,0 +1,39 @@
+# The front door: make deps | build | test | demo | win32 | asan
+PRESET  ?= linux-i386
+BIN      = build/$(PRESET)/bin
+
+.PHONY: all deps build test demo win32 asan format format-check clean
+
+all: build
+
+deps:
+	@tools/deps.sh
+
+# Configures a preset once; Ninja re-runs CMake by itself when a build file changes.
+build/%/build.ninja: | deps
+	cmake --preset $*
+
+build: deps build/$(PRESET)/build.ninja
+	cmake --build --preset $(PRESET)
+
+test: build
+	ctest --preset $(PRESET)
+
+demo: build
+	tools/demo.sh $(BIN)
+
+win32: deps build/win32/build.ninja
+	cmake --build --preset win32
+
+asan: deps build/asan/build.ninja
+	cmake --build --preset asan
+	ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf build

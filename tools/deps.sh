@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian; skips everything already present, so a warm run takes seconds.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build make g++ g++-multilib file tzdata clang-format
+  libgtest-dev:i386 libgmock-dev:i386
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+)
+
+missing=()
+dpkg --print-foreign-architectures | grep -qx i386 || missing+=(multiarch)
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "deps: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "deps: missing packages and not root; run 'sudo make deps'" >&2
+  exit 1
+fi
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${packages[@]}"

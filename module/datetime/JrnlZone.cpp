@@ -1,0 +1,149 @@
+// Local time and UTC by the zone record's daylight rules.
+#include "JrnlZone.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr ULONGLONG ullTicksPerDay = 864000000000ULL;
+constexpr WORD wLastOccurrence = 5;
+
+TIME_ZONE_INFORMATION tziZone{};
+
+bool zoneHasDaylight() {
+    return tziZone.StandardDate.wMonth != 0 && tziZone.DaylightDate.wMonth != 0;
+}
+
+ULONGLONG ticksOf(const FILETIME& ft) {
+    return (ULONGLONG{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
+
+FILETIME fileTimeOf(ULONGLONG ullTicks) {
+    return FILETIME{static_cast<DWORD>(ullTicks), static_cast<DWORD>(ullTicks >> 32)};
+}
+
+// Whether local time s lies in daylight time by the transitions of nYear. Both transitions are local
+// times. Northern zones (daylight start before standard start) keep daylight time strictly between
+// them; southern ones everywhere but strictly between standard start and daylight start.
+bool isDaylight(const CJournalDateTime& s, short nYear) {
+    CJournalDateTime dtDaylight;
+    CJournalDateTime dtStandard;
+    if (!daylightTransitions(nYear, &dtDaylight, &dtStandard))
+        return false;
+    if (dtDaylight < dtStandard)
+        return dtDaylight < s && s < dtStandard;
+    return !(dtStandard < s && s < dtDaylight);
+}
+
+// The sum of two biases, wrapped to 32 bits rather than overflowing for a nonsensical record.
+LONG biasSum(LONG lBias, LONG lShift) {
+    return static_cast<LONG>(std::int64_t{lBias} + lShift);
+}
+
+bool isBoundaryValue(const CJournalDateTime& t) {
+    const CJournalDateTime dtMin(&JRNL_MIN_MINUTES);
+    const CJournalDateTime dtMax(&JRNL_MAX_MINUTES);
+    return !(t != dtMin && t != dtMax);
+}
+
+} // namespace
+
+void captureZoneRecord() {
+    TIME_ZONE_INFORMATION tzi{};
+    if (GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID)
+        tzi = TIME_ZONE_INFORMATION{};
+    tziZone = tzi;
+}
+
+void disableDaylightShift() {
+    tziZone.DaylightBias = tziZone.StandardBias;
+}
+
+void setZoneRecord(const TIME_ZONE_INFORMATION& tzi) {
+    tziZone = tzi;
+}
+
+const TIME_ZONE_INFORMATION& zoneRecord() {
+    return tziZone;
+}
+
+FILETIME addDays(const FILETIME* lpFileTime, LONG lDays) {
+    // Unsigned arithmetic gives the two's-complement result of the signed product without overflow.
+    ULONGLONG ullShift = static_cast<ULONGLONG>(static_cast<LONGLONG>(lDays)) * ullTicksPerDay;
+    return fileTimeOf(ticksOf(*lpFileTime) + ullShift);
+}
+
+SYSTEMTIME transitionDate(const SYSTEMTIME& stRule, WORD wYear) {
+    if (stRule.wYear != 0)
+        return stRule;
+
+    SYSTEMTIME st = stRule;
+    st.wYear = wYear;
+    st.wDay = 1;
+    if (stRule.wDay == wLastOccurrence) {
+        // The last occurrence is found a week back from the first one of the next month.
+        if (stRule.wMonth == 12) {
+            st.wMonth = 1;
+            st.wYear = static_cast<WORD>(wYear + 1);
+        } else {
+            st.wMonth = static_cast<WORD>(stRule.wMonth + 1);
+        }
+    }
+
+    FILETIME ft;
+    SYSTEMTIME stFirst;
+    if (!SystemTimeToFileTime(&st, &ft) || !FileTimeToSystemTime(&ft, &stFirst))
+        return st;
+
+    LONG lWanted = stRule.wDayOfWeek;
+    LONG lFound = stFirst.wDayOfWeek;
+    if (lFound != lWanted)
+        ft = addDays(&ft, lFound < lWanted ? lWanted - lFound : lWanted - lFound + 7);
+    if (stRule.wDay == wLastOccurrence)
+        ft = addDays(&ft, -7);
+    else if (stRule.wDay != 1)
+        ft = addDays(&ft, LONG{stRule.wDay} * 7 - 7);
+
+    SYSTEMTIME stResult;
+    if (!FileTimeToSystemTime(&ft, &stResult))
+        return st;
+    return stResult;
+}
+
+bool daylightTransitions(short nYear, CJournalDateTime* lpDaylightStart, CJournalDateTime* lpStandardStart) {
+    if (!zoneHasDaylight())
+        return false;
+    WORD wYear = static_cast<WORD>(nYear);
+    SYSTEMTIME stDaylight = transitionDate(tziZone.DaylightDate, wYear);
+    SYSTEMTIME stStandard = transitionDate(tziZone.StandardDate, wYear);
+    lpDaylightStart->setSystemTime(&stDaylight);
+    lpStandardStart->setSystemTime(&stStandard);
+    return true;
+}
+
+short localToUtc(CJournalDateTime* lpValue) {
+    LONG lShift = isDaylight(*lpValue, lpValue->getYear()) ? tziZone.DaylightBias : tziZone.StandardBias;
+    *lpValue = addMinutes(*lpValue, biasSum(tziZone.Bias, lShift));
+    return 0;
+}
+
+short utcToLocal(CJournalDateTime* lpValue) {
+    // The rules are local, so the test runs on the standard-offset local time; the transitions come
+    // from the UTC value's year.
+    CJournalDateTime dtLocal = subtractMinutes(*lpValue, tziZone.Bias);
+    LONG lShift = isDaylight(dtLocal, lpValue->getYear()) ? tziZone.DaylightBias : tziZone.StandardBias;
+    *lpValue = subtractMinutes(dtLocal, lShift);
+    return 0;
+}
+
+short convertToUtc(CJournalDateTime* lpValue) {
+    if (!isBoundaryValue(*lpValue))
+        localToUtc(lpValue);
+    return 0;
+}
+
+short convertToLocal(CJournalDateTime* lpValue) {
+    if (!isBoundaryValue(*lpValue))
+        utcToLocal(lpValue);
+    return 0;
+}

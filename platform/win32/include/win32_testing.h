@@ -45,6 +45,10 @@ bool loadRegistryFile(const std::string& path); // merges a REGEDIT4 file; false
 void setTimeZoneInformation(const TIME_ZONE_INFORMATION& tzi, DWORD zoneId);
 void clearTimeZoneOverride();
 
+// Makes GetSystemTimeAsFileTime, GetSystemTime and the zone id of GetTimeZoneInformation use this instant.
+void setSystemTime(const FILETIME& now);
+void clearSystemTimeOverride();
+
 void setStringUnavailable(HINSTANCE module, UINT id, bool unavailable = true);
 void setAnsiCodePage(UINT codePage); // 0 goes back to the setting WIN32_ACP (default 1252)
 

@@ -225,6 +225,19 @@ std::string valueKey(LPCSTR name) {
     return name ? win32::asciiLower(name) : std::string();
 }
 
+// Runs use on the key that an open handle names, under the lock, when the handle grants the access.
+template <typename Use> LSTATUS withKey(HKEY hKey, REGSAM needed, Use use) {
+    std::lock_guard lock(registry().mutex);
+    Resolved at = resolve(seeded(), hKey);
+    if (at.status != ERROR_SUCCESS) {
+        return at.status;
+    }
+    if (!(at.access & needed)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return use(*at.key);
+}
+
 } // namespace
 
 extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired,

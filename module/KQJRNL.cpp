@@ -1,0 +1,361 @@
+// The entry points and the instance lifecycle. The host calls, in order: the format queries at any
+// time; initializeKRM; openFileForMapKRM, getMapInfoKRM, putMapInfoKRM for field mapping; openFileKRM;
+// getRecordKRM or putRecordKRM many times; closeFileKRM; terminateKRM or abortKRM.
+#include "KQJRNL.h"
+
+#include <cstring>
+#include <new>
+
+#include "FieldMap.h"
+#include "JrnlZone.h"
+#include "KQJRNLModule.h"
+#include "ResourceIds.h"
+#include "jumperrs.h"
+#include "vlmemw32.h"
+
+namespace {
+
+constexpr char szSourceFile[] = "KQJRNL";
+constexpr char szFormatName[] = "BQ Vas Journal";
+constexpr std::int32_t FORMAT_HOST_VALUE_16 = 16;
+constexpr std::int32_t FORMAT_HOST_VALUE_35 = 35;
+constexpr int DESCRIPTION_SIZE = 256;
+constexpr ULONG OWN_LOGON_FLAGS =
+    MAPI_LOGON_UI | MAPI_EXPLICIT_PROFILE | MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_NO_MAIL;
+
+JrnlStateDef* lpCurrentState = nullptr;
+
+// The entry points' handler: a CKQError ends the body, is reported once to the host and its code is
+// returned. Nothing else may unwind into the host either.
+template <class Body> KRMRESULT runHandled(Body body) {
+    try {
+        return body();
+    } catch (const CKQError& err) {
+        VLReportError(err.nCode, err.hr, szSourceFile, __LINE__);
+        return err.nCode;
+    } catch (const std::bad_alloc&) {
+        VLReportError(KRM_ERR_NO_MEMORY, E_OUTOFMEMORY, szSourceFile, __LINE__);
+        return KRM_ERR_NO_MEMORY;
+    } catch (...) {
+        VLReportError(KRM_ERR_MAPI, E_FAIL, szSourceFile, __LINE__);
+        return KRM_ERR_MAPI;
+    }
+}
+
+KRMRESULT allocInstance() {
+    HGLOBAL hState = VLMemAlloc(sizeof(JrnlStateDef));
+    if (hState == nullptr)
+        return KRM_ERR_NO_MEMORY;
+    auto* lpState = static_cast<JrnlStateDef*>(VLMemLock(hState));
+    if (lpState == nullptr) {
+        VLMemFree(hState);
+        return KRM_ERR_NO_MEMORY;
+    }
+    std::memset(lpState, 0, sizeof(JrnlStateDef));
+    lpState->hState = hState;
+    lpCurrentState = lpState;
+    return KRM_OK;
+}
+
+void freeInstance(JrnlStateDef* lpState) {
+    HGLOBAL hState = lpState->hState;
+    lpCurrentState = nullptr;
+    VLMemUnlock(hState);
+    VLMemFree(hState);
+}
+
+// A MAPIInitialize that failed leaves nothing to uninitialize, so bOwnSession is set only after it
+// succeeded; a failed logon after it keeps bOwnSession 1 without a session.
+void logonOwnSession(JrnlStateDef* lpState) {
+    MAPIINIT_0 mapiInit = {MAPI_INIT_VERSION, MAPI_MULTITHREAD_NOTIFICATIONS};
+    VLThrowIfFailed(MAPIInitialize(&mapiInit));
+    lpState->bOwnSession = 1;
+    LPMAPISESSION lpSession = nullptr;
+    HRESULT hr = MAPILogonEx(0, nullptr, nullptr, OWN_LOGON_FLAGS, &lpSession);
+    if (SUCCEEDED(hr) && lpSession == nullptr)
+        hr = MAPI_E_LOGON_FAILED;
+    VLThrowIfFailed(hr);
+    lpState->lpSession = lpSession;
+}
+
+void logoffOwnSession(JrnlStateDef* lpState) {
+    if (lpState->lpSession != nullptr) {
+        lpState->lpSession->Logoff(0, 0, 0);
+        lpState->lpSession->Release();
+        lpState->lpSession = nullptr;
+    }
+    MAPIUninitialize();
+    lpState->bOwnSession = 0;
+}
+
+void openAddressBook(LPMAPISESSION lpSession) {
+    LPADRBOOK lpAddrBook = nullptr;
+    if (lpSession == nullptr || FAILED(lpSession->OpenAddressBook(0, nullptr, AB_NO_DIALOG, &lpAddrBook)))
+        lpAddrBook = nullptr;
+    setAddressBook(lpAddrBook);
+}
+
+void releaseAddressBook() {
+    if (LPADRBOOK lpAddrBook = getAddressBook()) {
+        lpAddrBook->Release();
+        setAddressBook(nullptr);
+    }
+}
+
+// The journal folder and item of the instance (store access).
+
+// The instance's one CJournalItem, made by initializeKRM and destroyed by terminateKRM.
+void makeItem(JrnlStateDef* /*lpState*/) {}
+void destroyItem(JrnlStateDef* /*lpState*/) {}
+void unbindItem(JrnlStateDef* /*lpState*/) {}
+
+// Opens the folder named lpszName into lpFolder and binds the item to it: 0, or KRM_ERR_NOT_OPEN when
+// no folder object resulted. MAPI failures raise CKQError and leave lpFolder null.
+KRMRESULT openFolder(JrnlStateDef* /*lpState*/, LPCSTR /*lpszName*/) {
+    return KRM_ERR_NOT_OPEN;
+}
+
+// Closes and deletes an open folder; nothing when none is open.
+void closeFolder(JrnlStateDef* lpState) {
+    if (lpState->lpFolder == nullptr)
+        return;
+    lpState->lpFolder = nullptr;
+}
+
+KRMRESULT readRecordOfState(JrnlStateDef* /*lpState*/, RecordRequestDef* /*lpRequest*/) {
+    return KRM_ERR_NOT_OPEN;
+}
+
+KRMRESULT writeRecordOfState(JrnlStateDef* /*lpState*/, void* /*lpfnGetField*/) {
+    return KRM_ERR_NOT_OPEN;
+}
+
+} // namespace
+
+JrnlStateDef* getCurrentState() {
+    return lpCurrentState;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
+    if (dwReason == DLL_PROCESS_ATTACH)
+        startModule(hInstance);
+    return TRUE;
+}
+
+KRMRESULT WINAPI getFormatListKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, HGLOBAL* lphFormats) {
+    return runHandled([&]() -> KRMRESULT {
+        if (lphFormats == nullptr)
+            return KRM_ERR_PARAMETER;
+        FormatRecordDef format = {};
+        format.ulCreator = FORMAT_CREATOR;
+        format.aulType[0] = format.aulType[1] = format.aulType[2] = FORMAT_TYPE;
+        format.lHostValue16 = FORMAT_HOST_VALUE_16;
+        format.lHostValue35 = FORMAT_HOST_VALUE_35;
+        std::memcpy(format.szFormatName, szFormatName, sizeof(szFormatName));
+        // A list that can't grow stays the host's, unchanged, under its old handle.
+        HGLOBAL hGrown = VLMemAppend(&format, *lphFormats, sizeof(format));
+        if (hGrown == nullptr)
+            return KRM_ERR_NO_MEMORY;
+        *lphFormats = hGrown;
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI getFormatDescKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, LPSTR lpszDesc,
+                                  void* /*lpUnused2*/) {
+    return runHandled([&]() -> KRMRESULT {
+        char szDesc[DESCRIPTION_SIZE] = {};
+        const int cch = LoadStringA(getModuleInstance(), IDS_FORMAT_DESC, szDesc, DESCRIPTION_SIZE);
+        if (cch <= 0)
+            return KRM_ERR_NO_DESCRIPTION;
+        if (lpszDesc == nullptr)
+            return KRM_ERR_PARAMETER;
+        std::memcpy(lpszDesc, szDesc, static_cast<std::size_t>(cch) + 1);
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI getDefaultFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/,
+                                   void* /*lpUnused3*/, LPSTR lpszFile, void* /*lpUnused4*/) {
+    return runHandled([&]() -> KRMRESULT {
+        if (lpszFile == nullptr)
+            return KRM_ERR_PARAMETER;
+        lpszFile[0] = '\0';
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI recognizeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/) {
+    return KRM_NOT_RECOGNIZED;
+}
+
+KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3, short nArg4) {
+    // One instance per loaded module: a second one would orphan the first.
+    if (lpCurrentState != nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        const KRMRESULT nAlloc = allocInstance();
+        if (nAlloc != KRM_OK)
+            return nAlloc;
+        JrnlStateDef* lpState = lpCurrentState;
+
+        LPMAPISESSION lpHostSession = lpFileSpec != nullptr ? lpFileSpec->lpSession : nullptr;
+        if (lpHostSession != nullptr) {
+            lpState->lpSession = lpHostSession;
+            lpState->bOwnSession = 0;
+        } else {
+            logonOwnSession(lpState);
+        }
+
+        if (lpInst != nullptr && lpInst->hOptions != nullptr)
+            lpState->lpOptions = static_cast<OptionBlockDef*>(VLMemLock(lpInst->hOptions));
+
+        captureZoneRecord();
+        if (readDaylightSetting() != 0)
+            disableDaylightShift();
+
+        buildFieldMap(lpState->aFieldMap);
+        makeItem(lpState);
+        openAddressBook(lpState->lpSession);
+
+        if (lpState->lpOptions != nullptr) {
+            lpState->lpOptions->nInitArg1 = nArg3;
+            lpState->lpOptions->nInitArg2 = nArg4;
+        }
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        LPCSTR lpszName = lpFileSpec != nullptr ? lpFileSpec->lpszFileName : nullptr;
+        if (lpszName == nullptr)
+            lpszName = "";
+        std::size_t cch = 0;
+        while (cch < FILE_NAME_SIZE && lpszName[cch] != '\0')
+            ++cch;
+        // A name that doesn't fit is refused rather than cut: a cut name would name another folder.
+        if (cch == FILE_NAME_SIZE) {
+            lpState->szFileName[0] = '\0';
+            return KRM_ERR_PARAMETER;
+        }
+        std::memcpy(lpState->szFileName, lpszName, cch + 1);
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI getMapInfoKRM(samINSTDef* /*lpInst*/, LPMAPCALLBACK lpfnMapCallback, MapInfoDef* lpMapInfo) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        if (lpMapInfo != nullptr)
+            initMapInfo(lpMapInfo);
+        enumFieldMap(lpState->aFieldMap, lpfnMapCallback);
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI putMapInfoKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, MapInfoDef* lpMapInfo) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr || lpState->lpOptions == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    if (lpMapInfo == nullptr)
+        return KRM_ERR_PARAMETER;
+    lpState->lpOptions->nDupMode = lpMapInfo->nDupMode;
+    return KRM_OK;
+}
+
+KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, void* /*lpUnused*/) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        // A folder still open is closed first, not leaked.
+        closeFolder(lpState);
+        return openFolder(lpState, lpFileSpec != nullptr ? lpFileSpec->lpszFileName : nullptr);
+    });
+}
+
+KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpRequest) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        // A host that named the folder with openFileForMapKRM may read without openFileKRM.
+        if (lpState->lpFolder == nullptr) {
+            const KRMRESULT nOpen = openFolder(lpState, lpState->szFileName);
+            if (nOpen != KRM_OK)
+                return nOpen;
+        }
+        return readRecordOfState(lpState, lpRequest);
+    });
+}
+
+KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        if (lpState->lpFolder == nullptr)
+            return KRM_ERR_NOT_OPEN;
+        return writeRecordOfState(lpState, lpfnGetField);
+    });
+}
+
+KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        closeFolder(lpState);
+        unbindItem(lpState);
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT {
+        releaseAddressBook();
+        // No MAPI object outlives the session.
+        closeFolder(lpState);
+        if (lpState->bOwnSession == 1)
+            logoffOwnSession(lpState);
+        destroyItem(lpState);
+        if (lpState->lpOptions != nullptr && lpInst != nullptr && lpInst->hOptions != nullptr)
+            VLMemUnlock(lpInst->hOptions);
+        lpState->lpOptions = nullptr;
+        freeInstance(lpState);
+        return KRM_OK;
+    });
+}
+
+KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) {
+    return terminateKRM(lpInst);
+}
+
+#if !defined(_WIN32)
+// The host finds the entry points by these names; on Windows KQJrnl.def gives them.
+#define KRM_EXPORT(name, target)                                                                             \
+    extern "C" decltype(target) name __attribute__((alias(#target), visibility("default")));
+KRM_EXPORT(GETFORMATSKRM, getFormatListKRM)
+KRM_EXPORT(INITIALIZEKRM, initializeKRM)
+KRM_EXPORT(OPENFILEKRM, openFileKRM)
+KRM_EXPORT(GETFORMATDESCKRM, getFormatDescKRM)
+KRM_EXPORT(GETDEFAULTFILEKRM, getDefaultFileKRM)
+KRM_EXPORT(GETRECORDKRM, getRecordKRM)
+KRM_EXPORT(PUTRECORDKRM, putRecordKRM)
+KRM_EXPORT(CLOSEFILEKRM, closeFileKRM)
+KRM_EXPORT(TERMINATEKRM, terminateKRM)
+KRM_EXPORT(ABORTKRM, abortKRM)
+KRM_EXPORT(RECOGNIZEKRM, recognizeFileKRM)
+KRM_EXPORT(OPENFILEMAPKRM, openFileForMapKRM)
+KRM_EXPORT(GETMAPINFOKRM, getMapInfoKRM)
+KRM_EXPORT(PUTMAPINFOKRM, putMapInfoKRM)
+#endif

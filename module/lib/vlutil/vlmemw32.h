@@ -32,10 +32,14 @@ void VLAssertFailed(LPCSTR lpszExpr, LPCSTR lpszMsg, LPCSTR lpszFile, short nLin
 void VLAssertErrorCode(LPCSTR lpszName, LONG lValue, LPCSTR lpszFile, short nLine);
 
 // VL_ASSERT_AT(file, expr): evaluates expr once; when it is false, shows the assertion box with the
-// expression's text, the given source name and the line. Its value is the truth of expr, so a caller
-// can go on as its failure path says:  if (!VL_ASSERT_AT(szSource, p != NULL)) return NULL;
-#define VL_ASSERT_AT(file, expr) ((expr) ? true : (VLAssertFailed(#expr, nullptr, (file), __LINE__), false))
+// expression's text as written (NULL stays NULL), the given source name and the line. Its value is the
+// truth of expr, so a caller can go on as its failure path says:
+//     if (!VL_ASSERT_AT(szSource, p != NULL)) return NULL;
+#define VL_ASSERT_AT(file, expr) VL_ASSERT_TEXT_AT(file, #expr, expr)
 
 // VL_ASSERT(expr) with the source name of the translation unit, which defines VL_SOURCE_FILE before
 // including this header, e.g. #define VL_SOURCE_FILE "LIB\\VLUTIL\\vlmemw32".
-#define VL_ASSERT(expr) VL_ASSERT_AT(VL_SOURCE_FILE, expr)
+#define VL_ASSERT(expr) VL_ASSERT_TEXT_AT(VL_SOURCE_FILE, #expr, expr)
+
+#define VL_ASSERT_TEXT_AT(file, text, expr)                                                                  \
+    ((expr) ? true : (VLAssertFailed((text), nullptr, (file), __LINE__), false))

@@ -169,6 +169,13 @@ TEST_F(ZoneTest, UtcToLocalTestsTheStandardOffsetLocalTime) {
     // Southern: the transitions come from the UTC year (2024) even where local time is in 2025.
     EXPECT_EQ(toLocal(kSouthern, dt(2024, 12, 31, 20, 0)), dt(2025, 1, 1, 7, 0));
     EXPECT_EQ(toLocal(kSouthern, dt(2024, 7, 1, 2, 0)), dt(2024, 7, 1, 12, 0));
+    // Where the year decides: daylight from the first Sunday of December to the last Tuesday of December
+    // at 23:00. Local 2024-12-31 22:00 lies in 2024's daylight period (ending 2024-12-31 23:00), but the
+    // UTC value is in 2025, whose daylight period has not begun; so it is standard time.
+    const TIME_ZONE_INFORMATION kDecember = zone(300, 0, -60, rule(12, 2, 5, 23), rule(12, 0, 1, 2));
+    EXPECT_EQ(toLocal(kDecember, dt(2025, 1, 1, 3, 0)), dt(2024, 12, 31, 22, 0));
+    EXPECT_EQ(toUtc(kDecember, dt(2024, 12, 31, 22, 0)), dt(2025, 1, 1, 2, 0))
+        << "local time uses its own year";
 }
 
 TEST_F(ZoneTest, RoundTripsAwayFromTheTransitions) {

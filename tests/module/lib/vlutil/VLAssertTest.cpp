@@ -71,7 +71,11 @@ TEST_F(VLAssertTest, ErrorCodeBoxHasItsOwnTextAndCaption) {
 }
 
 TEST_F(VLAssertTest, IgnoreReturnsWithoutBreakingAndKeepsTheSystemError) {
-    answerWith(IDIGNORE);
+    // A real box may leave its own system error behind; the assertion's caller must not see it.
+    win32test::setMessageBoxResponder([](const win32test::MessageBoxRecord&) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return IDIGNORE;
+    });
     int nBreaks = win32test::debugBreakCount();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     VLAssertFailed("p != NULL", nullptr, "F", 1);

@@ -2,6 +2,8 @@
 // mapping of system error numbers to the host's result codes.
 #pragma once
 
+#include <type_traits>
+
 #include <winapi.h>
 
 #include "abi/ErrRecordDef.h"
@@ -13,8 +15,11 @@ struct CKQError {
     HRESULT hr;  // the result of the failed call
     short nCode; // the result code for the host
 
-    CKQError(HRESULT hrFailed, short nCodeForHost = KRM_ERR_MAPI) : hr(hrFailed), nCode(nCodeForHost) {}
+    explicit CKQError(HRESULT hrFailed, short nCodeForHost = KRM_ERR_MAPI)
+        : hr(hrFailed), nCode(nCodeForHost) {}
 };
+
+static_assert(std::is_trivially_copyable_v<CKQError> && std::is_trivially_destructible_v<CKQError>);
 
 // Raising from an HRESULT. Every MAPI call the module counts as failed goes through one of these:
 //   VLThrowIfFailed(lpFolder->GetProps(...));   // a negative result raises CKQError(hr, 350)

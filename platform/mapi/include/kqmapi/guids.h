@@ -1,0 +1,31 @@
+// Interface identifiers and the property sets that MAPI itself defines. Each is an inline constant, so
+// every module has its own copy; compare them by value (IsEqualGUID), never by address.
+#pragma once
+
+#include "winapi.h"
+
+#define KQMAPI_DEFINE_OLEGUID(name, l)                                                                       \
+    inline constexpr GUID name = {(l), 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}
+
+KQMAPI_DEFINE_OLEGUID(IID_IMAPISession, 0x00020300);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPITable, 0x00020301);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIAdviseSink, 0x00020302);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIProp, 0x00020303);
+KQMAPI_DEFINE_OLEGUID(IID_IProfSect, 0x00020304);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIStatus, 0x00020305);
+KQMAPI_DEFINE_OLEGUID(IID_IMsgStore, 0x00020306);
+KQMAPI_DEFINE_OLEGUID(IID_IMessage, 0x00020307);
+KQMAPI_DEFINE_OLEGUID(IID_IAttachment, 0x00020308);
+KQMAPI_DEFINE_OLEGUID(IID_IAddrBook, 0x00020309);
+KQMAPI_DEFINE_OLEGUID(IID_IMailUser, 0x0002030A);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIContainer, 0x0002030B);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIFolder, 0x0002030C);
+KQMAPI_DEFINE_OLEGUID(IID_IABContainer, 0x0002030D);
+KQMAPI_DEFINE_OLEGUID(IID_IDistList, 0x0002030E);
+KQMAPI_DEFINE_OLEGUID(IID_IMAPIProgress, 0x0002031F);
+
+KQMAPI_DEFINE_OLEGUID(PS_MAPI, 0x00020328);
+KQMAPI_DEFINE_OLEGUID(PS_PUBLIC_STRINGS, 0x00020329);
+
+static_assert(PS_MAPI.Data1 == 0x00020328 && PS_PUBLIC_STRINGS.Data1 == 0x00020329);
+static_assert(PS_MAPI.Data4[0] == 0xC0 && PS_MAPI.Data4[7] == 0x46);

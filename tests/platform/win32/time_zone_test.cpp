@@ -1,0 +1,187 @@
+// GetTimeZoneInformation from TZ: POSIX rules, zone names through their tzdata rule, and the zone id.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <filesystem>
+#include <string>
+
+#include "win32_fixture.h"
+#include "winapi.h"
+
+namespace {
+
+std::string narrow(const WCHAR* text) {
+    std::string out;
+    for (; *text; ++text) {
+        out += static_cast<char>(*text);
+    }
+    return out;
+}
+
+FILETIME fileTime(unsigned long long value) {
+    return {static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+class TimeZone : public Win32Test {
+protected:
+    void SetUp() override {
+        Win32Test::SetUp();
+        const char* tz = std::getenv("TZ");
+        savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    }
+    void TearDown() override {
+        if (savedTz) {
+            setenv("TZ", savedTz->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        unsetenv("TZDIR");
+        Win32Test::TearDown();
+    }
+
+    std::optional<std::string> savedTz;
+};
+
+struct Rule {
+    WORD month, week, weekday, hour, minute;
+};
+
+struct ZoneCase {
+    const char* tz;
+    LONG bias, daylightBias;
+    const char* standardName;
+    const char* daylightName;
+    Rule daylightStart; // DaylightDate
+    Rule daylightEnd;   // StandardDate
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+    *os << '"' << c.tz << '"';
+}
+
+void expectRule(const SYSTEMTIME& st, const Rule& rule, const char* which) {
+    SCOPED_TRACE(which);
+    EXPECT_EQ(st.wYear, 0) << "a recurring rule";
+    EXPECT_EQ(st.wMonth, rule.month);
+    EXPECT_EQ(st.wDay, rule.week);
+    EXPECT_EQ(st.wDayOfWeek, rule.weekday);
+    EXPECT_EQ(st.wHour, rule.hour);
+    EXPECT_EQ(st.wMinute, rule.minute);
+    EXPECT_EQ(st.wSecond, 0);
+}
+
+class ZoneRecord : public TimeZone, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(ZoneRecord, FollowsTheZoneRuleWithWindowsSigns) {
+    const ZoneCase& c = GetParam();
+    setenv("TZ", c.tz, 1);
+    TIME_ZONE_INFORMATION tzi;
+    std::memset(&tzi, 0x55, sizeof tzi);
+    DWORD id = GetTimeZoneInformation(&tzi);
+    EXPECT_NE(id, TIME_ZONE_ID_INVALID);
+    EXPECT_EQ(tzi.Bias, c.bias);
+    EXPECT_EQ(tzi.StandardBias, 0);
+    EXPECT_EQ(tzi.DaylightBias, c.daylightBias);
+    EXPECT_EQ(narrow(tzi.StandardName), c.standardName);
+    EXPECT_EQ(narrow(tzi.DaylightName), c.daylightName);
+    expectRule(tzi.DaylightDate, c.daylightStart, "DaylightDate");
+    expectRule(tzi.StandardDate, c.daylightEnd, "StandardDate");
+}
+
+const Rule kNone{0, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, ZoneRecord,
+    ::testing::Values(
+        ZoneCase{"EST5EDT,M3.2.0,M11.1.0", 300, -60, "EST", "EDT", {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0}},
+        ZoneCase{"America/New_York", 300, -60, "EST", "EDT", {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0}},
+        ZoneCase{
+            "AEST-10AEDT,M10.1.0,M4.1.0/3", -600, -60, "AEST", "AEDT", {10, 1, 0, 2, 0}, {4, 1, 0, 3, 0}},
+        ZoneCase{"Australia/Sydney", -600, -60, "AEST", "AEDT", {10, 1, 0, 2, 0}, {4, 1, 0, 3, 0}},
+        ZoneCase{"Europe/London", 0, -60, "GMT", "BST", {3, 5, 0, 1, 0}, {10, 5, 0, 2, 0}},
+        ZoneCase{"NST3:30NDT,M3.2.0,M11.1.0", 210, -60, "NST", "NDT", {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0}},
+        // Times outside the day move into the weekday: -1:00 on Sunday is Saturday 23:00.
+        ZoneCase{
+            "<-02>2<-01>,M3.5.0/-1,M10.5.0/0", 120, -60, "-02", "-01", {3, 5, 6, 23, 0}, {10, 5, 0, 0, 0}},
+        ZoneCase{"JST-9", -540, 0, "JST", "JST", kNone, kNone},
+        ZoneCase{"Asia/Tokyo", -540, 0, "JST", "JST", kNone, kNone},
+        ZoneCase{":Asia/Tokyo", -540, 0, "JST", "JST", kNone, kNone},
+        ZoneCase{"", 0, 0, "UTC", "UTC", kNone, kNone},
+        ZoneCase{"No/Such/Zone", 0, 0, "UTC", "UTC", kNone, kNone}));
+
+struct IdCase {
+    const char* tz;
+    unsigned long long utc; // FILETIME ticks
+    DWORD id;
+};
+
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << '"' << c.tz << "\" at " << c.utc;
+}
+
+class ZoneId : public TimeZone, public ::testing::WithParamInterface<IdCase> {};
+
+TEST_P(ZoneId, TellsDaylightFromStandardTimeAtTheCurrentInstant) {
+    const IdCase& c = GetParam();
+    setenv("TZ", c.tz, 1);
+    win32test::setSystemTime(fileTime(c.utc));
+    TIME_ZONE_INFORMATION tzi;
+    EXPECT_EQ(GetTimeZoneInformation(&tzi), c.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instants, ZoneId,
+    ::testing::Values(
+        IdCase{"EST5EDT,M3.2.0,M11.1.0", 133642656000000000ULL, TIME_ZONE_ID_DAYLIGHT},       // 2024-07-01
+        IdCase{"EST5EDT,M3.2.0,M11.1.0", 133497504000000000ULL, TIME_ZONE_ID_STANDARD},       // 2024-01-15
+        IdCase{"EST5EDT,M3.2.0,M11.1.0", 133545275990000000ULL, TIME_ZONE_ID_STANDARD},       // 1:59:59 EST
+        IdCase{"America/New_York", 133545276000000000ULL, TIME_ZONE_ID_DAYLIGHT},             // 3:00 EDT
+        IdCase{"America/New_York", 133750871990000000ULL, TIME_ZONE_ID_DAYLIGHT},             // 1:59:59 EDT
+        IdCase{"EST5EDT,M3.2.0,M11.1.0", 133750872000000000ULL, TIME_ZONE_ID_STANDARD},       // 1:00 EST
+        IdCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", 133497504000000000ULL, TIME_ZONE_ID_DAYLIGHT}, // January
+        IdCase{"Australia/Sydney", 133642656000000000ULL, TIME_ZONE_ID_STANDARD},             // July
+        IdCase{"Australia/Sydney", 133726175990000000ULL, TIME_ZONE_ID_STANDARD},             // 1:59:59 AEST
+        IdCase{"Australia/Sydney", 133726176000000000ULL, TIME_ZONE_ID_DAYLIGHT},             // 3:00 AEDT
+        IdCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", 133568927990000000ULL, TIME_ZONE_ID_DAYLIGHT}, // 2:59:59 AEDT
+        IdCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", 133568928000000000ULL, TIME_ZONE_ID_STANDARD}, // 2:00 AEST
+        IdCase{"JST-9", 133642656000000000ULL, TIME_ZONE_ID_UNKNOWN},
+        IdCase{"Asia/Tokyo", 133497504000000000ULL, TIME_ZONE_ID_UNKNOWN}));
+
+TEST_F(TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
+    auto dir = std::filesystem::temp_directory_path() / ("w32tz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Test");
+    std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", dir / "Test" / "Zone",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("TZDIR", dir.c_str(), 1);
+    setenv("TZ", "Test/Zone", 1);
+    TIME_ZONE_INFORMATION tzi;
+    EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
+    EXPECT_EQ(tzi.Bias, -540);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(TimeZone, OverrideAnswersTheGivenRecordAndId) {
+    setenv("TZ", "JST-9", 1);
+    TIME_ZONE_INFORMATION given{};
+    given.Bias = 300;
+    given.DaylightBias = -60;
+    given.DaylightDate = {0, 4, 0, 1, 2, 0, 0, 0};
+    given.StandardDate = {0, 10, 0, 5, 2, 0, 0, 0};
+    win32test::setTimeZoneInformation(given, TIME_ZONE_ID_DAYLIGHT);
+    TIME_ZONE_INFORMATION tzi;
+    EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_DAYLIGHT));
+    EXPECT_EQ(std::memcmp(&tzi, &given, sizeof tzi), 0);
+    win32test::clearTimeZoneOverride();
+    EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
+    EXPECT_EQ(tzi.Bias, -540);
+}
+
+TEST_F(TimeZone, RefusesANullRecord) {
+    SetLastError(0);
+    EXPECT_EQ(GetTimeZoneInformation(nullptr), TIME_ZONE_ID_INVALID);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "abi/FieldRecords.h"
 #include "abi/HostRecords.h"
 #include "abi/RecordRequestDef.h"
+#include "abi/ResultCodes.h"
 
 typedef std::int16_t KRMRESULT;
 

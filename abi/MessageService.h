@@ -8,7 +8,8 @@
 
 struct IMAPIFolder;
 struct IMessage;
-struct SBinary;
+// As the MAPI declarations name it.
+typedef struct _SBinary SBinary;
 
 // Operations, counting the first as 1. The table has at least MSGSVC_OPERATION_COUNT slots.
 enum : int {

@@ -142,7 +142,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpR
     return TRUE;
 }
 
-KRMRESULT WINAPI getFormatListKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, HGLOBAL* lphFormats) {
+KRMRESULT WINAPI getFormatListKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, HGLOBAL* lphFormats) noexcept {
     return runHandled([&]() -> KRMRESULT {
         if (lphFormats == nullptr)
             return KRM_ERR_PARAMETER;
@@ -162,7 +162,7 @@ KRMRESULT WINAPI getFormatListKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, HG
 }
 
 KRMRESULT WINAPI getFormatDescKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, LPSTR lpszDesc,
-                                  void* /*lpUnused2*/) {
+                                  void* /*lpUnused2*/) noexcept {
     return runHandled([&]() -> KRMRESULT {
         char szDesc[DESCRIPTION_SIZE] = {};
         const int cch = LoadStringA(getModuleInstance(), IDS_FORMAT_DESC, szDesc, DESCRIPTION_SIZE);
@@ -176,7 +176,7 @@ KRMRESULT WINAPI getFormatDescKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, L
 }
 
 KRMRESULT WINAPI getDefaultFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/,
-                                   void* /*lpUnused3*/, LPSTR lpszFile, void* /*lpUnused4*/) {
+                                   void* /*lpUnused3*/, LPSTR lpszFile, void* /*lpUnused4*/) noexcept {
     return runHandled([&]() -> KRMRESULT {
         if (lpszFile == nullptr)
             return KRM_ERR_PARAMETER;
@@ -185,11 +185,12 @@ KRMRESULT WINAPI getDefaultFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, 
     });
 }
 
-KRMRESULT WINAPI recognizeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/) {
+KRMRESULT WINAPI recognizeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/) noexcept {
     return KRM_NOT_RECOGNIZED;
 }
 
-KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3, short nArg4) {
+KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3,
+                               short nArg4) noexcept {
     // One instance per loaded module: a second one would orphan the first.
     if (lpCurrentState != nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -226,7 +227,7 @@ KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, shor
     });
 }
 
-KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec) {
+KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -247,7 +248,8 @@ KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSp
     });
 }
 
-KRMRESULT WINAPI getMapInfoKRM(samINSTDef* /*lpInst*/, LPMAPCALLBACK lpfnMapCallback, MapInfoDef* lpMapInfo) {
+KRMRESULT WINAPI getMapInfoKRM(samINSTDef* /*lpInst*/, LPMAPCALLBACK lpfnMapCallback,
+                               MapInfoDef* lpMapInfo) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -259,7 +261,7 @@ KRMRESULT WINAPI getMapInfoKRM(samINSTDef* /*lpInst*/, LPMAPCALLBACK lpfnMapCall
     });
 }
 
-KRMRESULT WINAPI putMapInfoKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, MapInfoDef* lpMapInfo) {
+KRMRESULT WINAPI putMapInfoKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, MapInfoDef* lpMapInfo) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr || lpState->lpOptions == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -269,7 +271,7 @@ KRMRESULT WINAPI putMapInfoKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, MapIn
     return KRM_OK;
 }
 
-KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, void* /*lpUnused*/) {
+KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, void* /*lpUnused*/) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -280,7 +282,7 @@ KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, vo
     });
 }
 
-KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpRequest) {
+KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpRequest) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -295,7 +297,7 @@ KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpReques
     });
 }
 
-KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) {
+KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -306,7 +308,7 @@ KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) {
     });
 }
 
-KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/) {
+KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -317,7 +319,7 @@ KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void*
     });
 }
 
-KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) {
+KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) noexcept {
     JrnlStateDef* lpState = lpCurrentState;
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
@@ -336,7 +338,7 @@ KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) {
     });
 }
 
-KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) {
+KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) noexcept {
     return terminateKRM(lpInst);
 }
 

@@ -29,19 +29,22 @@ JrnlStateDef* getCurrentState();
 
 // The fourteen entry points; exported under the upper-case names of the host (see KQJrnl.def).
 extern "C" {
-KRMRESULT WINAPI getFormatListKRM(samINSTDef* lpInst, void* lpUnused, HGLOBAL* lphFormats);
-KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3, short nArg4);
-KRMRESULT WINAPI openFileKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, void* lpUnused);
-KRMRESULT WINAPI getFormatDescKRM(samINSTDef* lpInst, void* lpUnused1, LPSTR lpszDesc, void* lpUnused2);
+KRMRESULT WINAPI getFormatListKRM(samINSTDef* lpInst, void* lpUnused, HGLOBAL* lphFormats) noexcept;
+KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3,
+                               short nArg4) noexcept;
+KRMRESULT WINAPI openFileKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, void* lpUnused) noexcept;
+KRMRESULT WINAPI getFormatDescKRM(samINSTDef* lpInst, void* lpUnused1, LPSTR lpszDesc,
+                                  void* lpUnused2) noexcept;
 KRMRESULT WINAPI getDefaultFileKRM(samINSTDef* lpInst, void* lpUnused1, void* lpUnused2, void* lpUnused3,
-                                   LPSTR lpszFile, void* lpUnused4);
-KRMRESULT WINAPI getRecordKRM(samINSTDef* lpInst, RecordRequestDef* lpRequest);
-KRMRESULT WINAPI putRecordKRM(samINSTDef* lpInst, void* lpfnGetField);
-KRMRESULT WINAPI closeFileKRM(samINSTDef* lpInst, void* lpUnused1, void* lpUnused2);
-KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst);
-KRMRESULT WINAPI abortKRM(samINSTDef* lpInst);
-KRMRESULT WINAPI recognizeFileKRM(samINSTDef* lpInst, void* lpUnused);
-KRMRESULT WINAPI openFileForMapKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec);
-KRMRESULT WINAPI getMapInfoKRM(samINSTDef* lpInst, LPMAPCALLBACK lpfnMapCallback, MapInfoDef* lpMapInfo);
-KRMRESULT WINAPI putMapInfoKRM(samINSTDef* lpInst, void* lpUnused, MapInfoDef* lpMapInfo);
+                                   LPSTR lpszFile, void* lpUnused4) noexcept;
+KRMRESULT WINAPI getRecordKRM(samINSTDef* lpInst, RecordRequestDef* lpRequest) noexcept;
+KRMRESULT WINAPI putRecordKRM(samINSTDef* lpInst, void* lpfnGetField) noexcept;
+KRMRESULT WINAPI closeFileKRM(samINSTDef* lpInst, void* lpUnused1, void* lpUnused2) noexcept;
+KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) noexcept;
+KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) noexcept;
+KRMRESULT WINAPI recognizeFileKRM(samINSTDef* lpInst, void* lpUnused) noexcept;
+KRMRESULT WINAPI openFileForMapKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec) noexcept;
+KRMRESULT WINAPI getMapInfoKRM(samINSTDef* lpInst, LPMAPCALLBACK lpfnMapCallback,
+                               MapInfoDef* lpMapInfo) noexcept;
+KRMRESULT WINAPI putMapInfoKRM(samINSTDef* lpInst, void* lpUnused, MapInfoDef* lpMapInfo) noexcept;
 }

@@ -16,7 +16,18 @@ add_library(kqjrnl_frame STATIC
 target_include_directories(kqjrnl_frame PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kqjrnl_frame PUBLIC kqabi kqjrnl_resources win32 kqmapi)
 
-add_library(KQJrnl.KRM SHARED KQJRNL.cpp KQJRNL.h)
+# The entry points as objects, so that the frame's unit tests can link them without the loader.
+add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h)
+set_target_properties(kqjrnl_entry PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(kqjrnl_entry PUBLIC kqjrnl_frame vlsync vlutil jrnldatetime kqabi kqjrnl_resources win32
+                                          kqmapi)
+foreach(lib jrnlstore jrnlreader jrnlwriter)
+  if(TARGET ${lib})
+    target_link_libraries(kqjrnl_entry PUBLIC ${lib})
+  endif()
+endforeach()
+
+add_library(KQJrnl.KRM SHARED)
 set_target_properties(KQJrnl.KRM PROPERTIES
   OUTPUT_NAME KQJrnl
   PREFIX ""
@@ -24,12 +35,7 @@ set_target_properties(KQJrnl.KRM PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
 )
-target_link_libraries(KQJrnl.KRM PRIVATE kqjrnl_frame vlsync vlutil jrnldatetime kqabi win32 kqmapi)
-foreach(lib jrnlstore jrnlreader jrnlwriter)
-  if(TARGET ${lib})
-    target_link_libraries(KQJrnl.KRM PRIVATE ${lib})
-  endif()
-endforeach()
+target_link_libraries(KQJrnl.KRM PRIVATE kqjrnl_entry)
 
 if(WIN32)
   # Export table and string resources of the platform.

@@ -1,0 +1,38 @@
+// A MAPI session of the host's own.
+#include <cstdio>
+
+#include <kqmapi.h>
+
+#include "convhost/Host.h"
+
+namespace convhost {
+namespace {
+
+std::string hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+} // namespace
+
+Session::Session() {
+    MAPIINIT_0 init = {MAPI_INIT_VERSION, MAPI_MULTITHREAD_NOTIFICATIONS};
+    HRESULT hr = MAPIInitialize(&init);
+    if (FAILED(hr))
+        throw HostError("MAPIInitialize failed with " + hex(hr));
+    hr = MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_NEW_SESSION | MAPI_NO_MAIL,
+                     &lpSession_);
+    if (FAILED(hr) || lpSession_ == nullptr) {
+        MAPIUninitialize();
+        throw HostError("the logon to the default profile failed with " + hex(hr));
+    }
+}
+
+Session::~Session() {
+    lpSession_->Logoff(0, 0, 0);
+    lpSession_->Release();
+    MAPIUninitialize();
+}
+
+} // namespace convhost

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <kqmapi_faults.h>
+#include <win32_testing.h>
+
+#include "Cli.h"
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome convhost(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = convhost::cli::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class ConvhostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32test::resetAll();
+        win32test::setMessageBoxEcho(false);
+        kqmapi::faults::reset();
+    }
+    void TearDown() override {
+        win32test::resetAll();
+        kqmapi::faults::reset();
+    }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST_F(ConvhostTest, FieldsListsTheSixteenFieldsUnderAHeader) {
+    const Outcome r = convhost({"fields"});
+    ASSERT_EQ(r.code, convhost::cli::EXIT_OK) << r.err;
+    const std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 17u) << r.out;
+    EXPECT_EQ(rows[0], "No.  ID     Kind    Name");
+    EXPECT_EQ(rows[1], "1    5014   text    Body");
+    EXPECT_EQ(rows[3], "3    5003   list    Categories");
+    EXPECT_EQ(rows[5], "5    5009   number  Duration");
+    EXPECT_EQ(rows[7], "7    5013   flag    Private");
+    EXPECT_EQ(rows[8], "8    5005   date    Start Date");
+    EXPECT_EQ(rows[9], "9    5006   time    Start Time");
+    EXPECT_EQ(rows[16], "16   5019   text    Priority");
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST_F(ConvhostTest, FormatsShowsTheFormatRecordAndDescription) {
+    const Outcome r = convhost({"formats"});
+    ASSERT_EQ(r.code, convhost::cli::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, "Format:       BQ Vas Journal\n"
+                     "Creator:      VRLN\n"
+                     "Types:        Vas |Vas |Vas \n"
+                     "Host values:  16 35\n"
+                     "Description:  Brequan Tamrel Journal\n");
+}
+
+TEST_F(ConvhostTest, FieldsFailsClearlyWhenTheModuleCannotLogOn) {
+    kqmapi::faults::failCall("MAPILogonEx", MAPI_E_LOGON_FAILED);
+    const Outcome r = convhost({"fields"});
+    EXPECT_EQ(r.code, convhost::cli::EXIT_FAILED);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("could not start (result 350)"), std::string::npos) << r.err;
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* expectOut; // text the output must contain, or null for none
+    const char* expectErr; // text the messages must contain, or null for none
+};
+
+class ConvhostUsageTest : public ConvhostTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConvhostUsageTest, AnswersWithTheRightCodeAndText) {
+    const UsageCase& c = GetParam();
+    const Outcome r = convhost(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    if (c.expectOut != nullptr)
+        EXPECT_NE(r.out.find(c.expectOut), std::string::npos) << r.out;
+    else
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    if (c.expectErr != nullptr)
+        EXPECT_NE(r.err.find(c.expectErr), std::string::npos) << r.err;
+    else
+        EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ConvhostUsageTest,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, 0, "Usage: convhost [--module PATH] COMMAND", nullptr},
+        UsageCase{"FieldsHelp", {"fields", "--help"}, 0, "Usage: convhost fields", nullptr},
+        UsageCase{"HelpBeforeCommand", {"--help", "formats"}, 0, "Usage: convhost formats", nullptr},
+        UsageCase{"NoCommand", {}, 2, nullptr, "Usage: convhost"},
+        UsageCase{"UnknownCommand", {"export2"}, 2, nullptr, "unknown command export2"},
+        UsageCase{"UnknownOption", {"fields", "--fast"}, 2, nullptr, "unknown option --fast"},
+        UsageCase{"ExtraArgument", {"formats", "Journal"}, 2, nullptr, "formats takes no argument Journal"},
+        UsageCase{"ModuleWithoutPath", {"fields", "--module"}, 2, nullptr, "--module needs a path"},
+        UsageCase{"ModuleMissing",
+                  {"--module", "/nonexistent/KQJrnl.KRM", "formats"},
+                  1,
+                  nullptr,
+                  "can't load the module /nonexistent/KQJrnl.KRM"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,304 @@
+// The instance's life as the host drives it: sessions, the option block, reports, calls out of order.
+#include <functional>
+
+#include "HostFixture.h"
+
+namespace hosttest {
+namespace {
+
+using kqmapi::faults::callCount;
+
+std::size_t ownSessionCalls() {
+    return callCount("MAPIInitialize") + callCount("MAPILogonEx") + callCount("IMAPISession::Logoff") +
+           callCount("MAPIUninitialize");
+}
+
+using LifecycleTest = HostTest;
+
+TEST_F(LifecycleTest, OptionBlockTakesTheInitialValuesAndTheDuplicateSetting) {
+    convhost::ConversionOptions options;
+    options.initArg3 = -7;
+    options.initArg4 = 1234;
+    convhost::Conversion conversion(module(), options);
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    EXPECT_EQ(conversion.optionBlock().lockCount(), 1) << "locked for the instance's life";
+
+    ASSERT_EQ(conversion.putMapInfo(3), KRM_OK);
+
+    const OptionBlockDef block = conversion.options();
+    EXPECT_EQ(block.nInitArg1, -7);
+    EXPECT_EQ(block.nInitArg2, 1234);
+    EXPECT_EQ(block.nDupMode, 3);
+    EXPECT_EQ(block.lpService, nullptr);
+    EXPECT_EQ(conversion.optionBlock().sizeHeader(), static_cast<std::int32_t>(sizeof(OptionBlockDef)));
+}
+
+TEST_F(LifecycleTest, DuplicateSettingKeepsItsLastValue) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    for (std::int16_t dup : {1, 3, 0, -2})
+        ASSERT_EQ(conversion.putMapInfo(dup), KRM_OK);
+    EXPECT_EQ(conversion.options().nDupMode, -2);
+}
+
+// terminateKRM and abortKRM end an instance the same way.
+class InstanceEndTest : public HostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    KRMRESULT end(convhost::Conversion& c) { return GetParam() ? c.abort() : c.terminate(); }
+};
+
+TEST_P(InstanceEndTest, OwnLogonIsMadeAndEndedOnce) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    EXPECT_EQ(callCount("MAPIInitialize"), 1u);
+    EXPECT_EQ(callCount("MAPILogonEx"), 1u);
+    EXPECT_EQ(callCount("IMAPISession::OpenAddressBook"), 1u);
+
+    EXPECT_EQ(end(conversion), KRM_OK);
+
+    EXPECT_EQ(callCount("IMAPISession::Logoff"), 1u);
+    EXPECT_EQ(callCount("MAPIUninitialize"), 1u);
+    EXPECT_EQ(conversion.optionBlock().lockCount(), 0) << "the option block is unlocked";
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u) << "session and address book are released";
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+TEST_P(InstanceEndTest, HostSessionIsNeitherLoggedOnNorOff) {
+    convhost::Session session;
+    const std::size_t before = ownSessionCalls();
+    convhost::ConversionOptions options;
+    options.session = session.get();
+    {
+        convhost::Conversion conversion(module(), options);
+        ASSERT_EQ(conversion.initResult(), KRM_OK);
+        EXPECT_EQ(end(conversion), KRM_OK);
+    }
+    EXPECT_EQ(ownSessionCalls(), before);
+    EXPECT_EQ(callCount("IMAPISession::OpenAddressBook"), 1u)
+        << "the address book comes from the host's session";
+
+    LPMAPITABLE lpStores = nullptr;
+    ASSERT_EQ(session.get()->GetMsgStoresTable(0, &lpStores), S_OK) << "the host's session still works";
+    lpStores->Release();
+}
+
+TEST_P(InstanceEndTest, SecondEndFindsNoInstance) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(end(conversion), KRM_OK);
+    EXPECT_EQ(end(conversion), KRM_ERR_NO_INSTANCE);
+    EXPECT_EQ(callCount("MAPIUninitialize"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminateOrAbort, InstanceEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Abort" : "Terminate"; });
+
+// The report of a CKQError as ERRORHANDLERCH receives it: twelve words, category 3, the HRESULT.
+void expectOneReport(HRESULT hr) {
+    const std::vector<convhost::Report> got = convhost::reports();
+    ASSERT_EQ(got.size(), 1u);
+    const convhost::Report& report = got[0];
+    std::vector<std::uint8_t> expected(sizeof(ErrRecordDef), 0);
+    put<std::int32_t>(expected, 0, 1);
+    put<std::int32_t>(expected, 4, 350);
+    put<std::int32_t>(expected, 8, 2);
+    put<std::int32_t>(expected, 12, 3);
+    put<std::int32_t>(expected, 16, hr);
+    put<const char*>(expected, 36, report.record.lpszFile);
+    put<std::int32_t>(expected, 40, report.record.nLine);
+    EXPECT_EQ(std::memcmp(&report.record, expected.data(), expected.size()), 0)
+        << differences(&report.record, expected);
+    EXPECT_EQ(report.file, "KQJRNL");
+    EXPECT_GT(report.record.nLine, 0);
+}
+
+TEST_F(LifecycleTest, FailedLogonIsReportedOnceAndTheInstanceEndsSafely) {
+    kqmapi::faults::failCall("MAPILogonEx", MAPI_E_USER_CANCEL);
+    convhost::Conversion conversion(module());
+
+    EXPECT_EQ(conversion.initResult(), KRM_ERR_MAPI);
+    expectOneReport(MAPI_E_USER_CANCEL);
+    EXPECT_EQ(callCount("IMAPISession::OpenAddressBook"), 0u);
+
+    EXPECT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(callCount("IMAPISession::Logoff"), 0u) << "there was no session";
+    EXPECT_EQ(callCount("MAPIUninitialize"), 1u) << "MAPIInitialize had succeeded";
+    EXPECT_EQ(conversion.optionBlock().lockCount(), 0);
+
+    convhost::Conversion next(module());
+    EXPECT_EQ(next.initResult(), KRM_OK) << "the next instance starts afresh";
+}
+
+TEST_F(LifecycleTest, FailedMapiInitializeIsNotUninitialized) {
+    kqmapi::faults::failCall("MAPIInitialize", MAPI_E_NOT_ENOUGH_MEMORY);
+    convhost::Conversion conversion(module());
+
+    EXPECT_EQ(conversion.initResult(), KRM_ERR_MAPI);
+    expectOneReport(MAPI_E_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(callCount("MAPILogonEx"), 0u);
+
+    EXPECT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(callCount("MAPIUninitialize"), 0u);
+}
+
+TEST_F(LifecycleTest, FailedAddressBookIsNoFailure) {
+    kqmapi::faults::failCall("IMAPISession::OpenAddressBook", MAPI_E_NO_SUPPORT);
+    convhost::Conversion conversion(module());
+    EXPECT_EQ(conversion.initResult(), KRM_OK);
+    EXPECT_TRUE(convhost::reports().empty());
+    EXPECT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
+}
+
+// Every entry point that needs an instance, called when there is none.
+struct NoInstanceCall {
+    const char* name;
+    std::function<KRMRESULT(samINSTDef*)> call;
+};
+
+std::int32_t KRM_CALL countingMapCallback(const FieldInfoDef*) {
+    ADD_FAILURE() << "map callback called without an instance";
+    return 0;
+}
+
+std::int16_t KRM_CALL failingGetField(const FieldValueDef**, std::int16_t, std::int32_t, std::int32_t) {
+    ADD_FAILURE() << "field asked for without an instance";
+    return KRM_NO_FIELD_VALUE;
+}
+
+const NoInstanceCall NO_INSTANCE_CALLS[] = {
+    {"openFileForMap",
+     [](samINSTDef* i) {
+         FileSpecDef spec{};
+         spec.lpszFileName = "Mailbox\\Journal";
+         return module().entry().openFileForMap(i, &spec);
+     }},
+    {"getMapInfo",
+     [](samINSTDef* i) {
+         MapInfoDef info{};
+         return module().entry().getMapInfo(i, &countingMapCallback, &info);
+     }},
+    {"putMapInfo",
+     [](samINSTDef* i) {
+         MapInfoDef info{};
+         info.nDupMode = 3;
+         return module().entry().putMapInfo(i, nullptr, &info);
+     }},
+    {"openFile",
+     [](samINSTDef* i) {
+         FileSpecDef spec{};
+         spec.lpszFileName = "Mailbox\\Journal";
+         return module().entry().openFile(i, &spec, nullptr);
+     }},
+    {"getRecord",
+     [](samINSTDef* i) {
+         RecordRequestDef request{};
+         request.nRequest = REQ_FIRST;
+         request.nPercent = 77;
+         const KRMRESULT n = module().entry().getRecord(i, &request);
+         EXPECT_EQ(request.nPercent, 77);
+         return n;
+     }},
+    {"putRecord",
+     [](samINSTDef* i) { return module().entry().putRecord(i, reinterpret_cast<void*>(&failingGetField)); }},
+    {"closeFile", [](samINSTDef* i) { return module().entry().closeFile(i, nullptr, nullptr); }},
+    {"terminate", [](samINSTDef* i) { return module().entry().terminate(i); }},
+    {"abort", [](samINSTDef* i) { return module().entry().abort(i); }},
+};
+
+class NoInstanceTest : public HostTest, public ::testing::WithParamInterface<NoInstanceCall> {};
+
+TEST_P(NoInstanceTest, BeforeInitializeAnswersNonzeroAndTouchesNothing) {
+    convhost::HandleBlock options(sizeof(OptionBlockDef));
+    samINSTDef inst{};
+    inst.hOptions = options.handle();
+    const std::vector<std::uint8_t> before = options.data();
+
+    EXPECT_EQ(GetParam().call(&inst), KRM_ERR_NO_INSTANCE);
+
+    EXPECT_EQ(options.data(), before);
+    EXPECT_EQ(options.lockCount(), 0);
+    EXPECT_EQ(kqmapi::faults::callCount(kqmapi::faults::kAnyMethod), 0u);
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+TEST_P(NoInstanceTest, AfterTerminateAnswersNonzeroAndTouchesNothing) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(conversion.terminate(), KRM_OK);
+    const std::vector<std::uint8_t> before = conversion.optionBlock().data();
+    kqmapi::faults::clearCallLog();
+
+    EXPECT_EQ(GetParam().call(&conversion.instance()), KRM_ERR_NO_INSTANCE);
+
+    EXPECT_EQ(conversion.optionBlock().data(), before);
+    EXPECT_EQ(kqmapi::faults::callCount(kqmapi::faults::kAnyMethod), 0u);
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, NoInstanceTest, ::testing::ValuesIn(NO_INSTANCE_CALLS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, SecondInitializeIsRefusedAndTheFirstInstanceGoesOn) {
+    convhost::Conversion first(module());
+    ASSERT_EQ(first.initResult(), KRM_OK);
+    {
+        convhost::Conversion second(module());
+        EXPECT_EQ(second.initResult(), KRM_ERR_NO_INSTANCE);
+        EXPECT_EQ(second.optionBlock().lockCount(), 0);
+    }
+    std::vector<FieldInfoDef> fields;
+    MapInfoDef info{};
+    EXPECT_EQ(first.mapInfo(fields, info), KRM_OK);
+    EXPECT_EQ(fields.size(), 16u);
+    EXPECT_EQ(callCount("MAPILogonEx"), 1u);
+}
+
+struct NameLength {
+    std::size_t length;
+    KRMRESULT expected;
+};
+
+class MapFileNameTest : public HostTest, public ::testing::WithParamInterface<NameLength> {};
+
+// The remembered name has room for 259 characters; a longer one is refused, not cut.
+TEST_P(MapFileNameTest, NameFitsOrIsRefused) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    EXPECT_EQ(conversion.openForMap(std::string(GetParam().length, 'j')), GetParam().expected);
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MapFileNameTest,
+                         ::testing::Values(NameLength{259, KRM_OK}, NameLength{260, KRM_ERR_PARAMETER},
+                                           NameLength{70000, KRM_ERR_PARAMETER}),
+                         [](const auto& info) { return "Length" + std::to_string(info.param.length); });
+
+TEST_F(LifecycleTest, PutRecordWithoutOpenFolderAsksNothing) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    convhost::Record record;
+    record.fields.push_back(convhost::FieldValue::date(8, DateValueDef{2000, 1, 15}));
+
+    EXPECT_EQ(conversion.writeRecord(record), KRM_ERR_NOT_OPEN);
+    EXPECT_TRUE(conversion.askedFields().empty());
+}
+
+TEST_F(LifecycleTest, CloseWithoutOpenFolderSucceedsEveryTime) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    EXPECT_EQ(conversion.close(), KRM_OK);
+    EXPECT_EQ(conversion.close(), KRM_OK);
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+TEST_F(LifecycleTest, ReadWithoutAnyFolderNameDeliversNothing) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    std::vector<convhost::DeliveredValue> delivered;
+    EXPECT_NE(conversion.readRecord(REQ_FIRST, 0, delivered), KRM_OK);
+    EXPECT_TRUE(delivered.empty());
+}
+
+} // namespace
+} // namespace hosttest

@@ -1,0 +1,81 @@
+// The journal folder: the store, folder, Deleted Items folder and contents table behind one open file,
+// and the record cursor over the contents table.
+#pragma once
+
+#include <winapi.h>
+#include <kqmapi.h>
+
+#include "MsgService.h"
+
+// Navigation codes of moveTo; 0 or more is a row index.
+enum : LONG {
+    NAV_PREVIOUS = -3,
+    NAV_NEXT = -2,
+    NAV_LAST = -1,
+};
+
+// moveTo's answer when no row is at the requested place.
+constexpr SHORT NAV_NO_RECORD = 501;
+
+// The folder property read when the folder opens and written back when it closes.
+#ifndef PR_ORDINAL_MOST
+#define PR_ORDINAL_MOST PROP_TAG(PT_LONG, 0x36E2)
+#endif
+
+class CJournalFolder {
+public:
+    CJournalFolder();
+    ~CJournalFolder();
+    CJournalFolder(const CJournalFolder&) = delete;
+    CJournalFolder& operator=(const CJournalFolder&) = delete;
+
+    // Making the object; both raise CKQError and leave whatever they obtained for the destructor.
+    void makeByPath(LPMAPISESSION lpSession, LPCSTR lpszPath);
+    void makeByEntryID(LPMAPISESSION lpSession, const SBinary* lpEntryID, LPMSGSERVICE lpService);
+
+    bool isOpen() const { return lpMAPIFolder != nullptr && lpContents != nullptr; }
+    LPMAPIFOLDER getFolder() const { return lpMAPIFolder; }
+    SHORT getFolderProps(LPSPropTagArray lpTags, ULONG* lpcValues, LPSPropValue* lppValues);
+    void openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath);
+    void openDeletedItems();
+    bool close();
+
+    // Contents table and cursor.
+    SHORT openContents();
+    static HRESULT restrictByClass(LPCSTR lpszContainerClass, LPMAPITABLE lpTable);
+    SHORT moveTo(LONG lCode, LPMESSAGE* lppMessage, SHORT* lpnPercent);
+
+    // Read-only views for callers and tests.
+    LONG getCurrent() const { return lCurrent; }
+    LONG getRowCount() const { return lRowCount; }
+    LONG getSavedValue() const { return lSavedValue; }
+    LPMDB getStore() const { return lpMDB; }
+    LPMAPIFOLDER getDeletedItems() const { return lpDeletedItems; }
+    LPMAPITABLE getContents() const { return lpContents; }
+    LPMSGSERVICE getService() const { return lpService; }
+
+private:
+    void openDeletedItemsByService();
+    void openDeletedItemsByStore();
+    void finishOpening();
+    void readSavedValue();
+    void writeSavedValue();
+    void releaseAll();
+
+    LPMDB lpMDB;
+    LPMAPIFOLDER lpMAPIFolder;
+    LPMAPIFOLDER lpDeletedItems;
+    LPMAPITABLE lpContents;
+    LONG lCurrent;
+    LONG lRowCount;
+    char szMessageClass[256];
+    LPMSGSERVICE lpService;
+    LONG lSavedValue;
+};
+
+// Opens the journal folder named by lpszName: a store path without a message service, the folder's
+// entry identifier in hexadecimal with one. False when the name is no valid identifier (no object);
+// otherwise true with the new open folder, or null when no memory was left for it. MAPI failures raise
+// CKQError and make no object.
+bool openJournalFolder(LPMAPISESSION lpSession, LPCSTR lpszName, LPMSGSERVICE lpService,
+                       CJournalFolder** lppFolder);

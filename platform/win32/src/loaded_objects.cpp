@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "internal.h"
@@ -22,10 +24,31 @@ struct ObjectExtent {
     std::uintptr_t end = 0;
 };
 
-std::string programPath() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+const std::string& programPath() {
+    static const std::string path = [] {
+        char buffer[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }();
+    return path;
+}
+
+// The loader counts every load and unload; while both counts stay, the list of objects is unchanged.
+struct Generation {
+    unsigned long long adds = ~0ULL;
+    unsigned long long subs = ~0ULL;
+    bool operator==(const Generation&) const = default;
+};
+
+Generation currentGeneration() {
+    Generation g;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            *static_cast<Generation*>(data) = {info->dlpi_adds, info->dlpi_subs};
+            return 1;
+        },
+        &g);
+    return g;
 }
 
 std::vector<ObjectExtent> listObjects() {
@@ -57,8 +80,34 @@ std::vector<ObjectExtent> listObjects() {
     return objects;
 }
 
+// What LoadStringA and GetProcAddress look up, kept until an object is loaded or unloaded.
+struct Snapshot {
+    std::mutex mutex;
+    Generation generation;
+    std::vector<ObjectExtent> objects;
+    std::map<std::pair<std::uintptr_t, std::string>, void*> symbols;
+};
+
+Snapshot& snapshot() {
+    static Snapshot* instance = new Snapshot;
+    return *instance;
+}
+
+// The snapshot, brought up to date; the caller holds its lock.
+Snapshot& current() {
+    Snapshot& s = snapshot();
+    Generation now = currentGeneration();
+    if (!(now == s.generation)) {
+        s.generation = now;
+        s.objects = listObjects();
+        s.symbols.clear();
+    }
+    return s;
+}
+
 std::optional<LoadedObject> findObject(const std::function<bool(const ObjectExtent&)>& match) {
-    for (const auto& e : listObjects()) {
+    std::lock_guard lock(snapshot().mutex);
+    for (const auto& e : current().objects) {
         if (match(e)) {
             return e.object;
         }
@@ -113,7 +162,9 @@ std::optional<LoadedObject> objectByModuleName(const std::string& requested) {
     });
 }
 
-void* ownSymbol(const LoadedObject& object, const char* name) {
+namespace {
+
+void* lookUpOwnSymbol(const LoadedObject& object, const char* name) {
     void* handle =
         object.isProgram ? dlopen(nullptr, RTLD_LAZY) : dlopen(object.path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!handle) {
@@ -126,6 +177,27 @@ void* ownSymbol(const LoadedObject& object, const char* name) {
     }
     auto owner = objectContaining(symbol);
     return owner && owner->base == object.base ? symbol : nullptr;
+}
+
+} // namespace
+
+void* ownSymbol(const LoadedObject& object, const char* name) {
+    auto key = std::make_pair(object.base, std::string(name));
+    {
+        std::lock_guard lock(snapshot().mutex);
+        Snapshot& s = current();
+        if (auto it = s.symbols.find(key); it != s.symbols.end()) {
+            return it->second;
+        }
+    }
+    Generation before = currentGeneration();
+    void* symbol = lookUpOwnSymbol(object, name);
+    std::lock_guard lock(snapshot().mutex);
+    Snapshot& s = current();
+    if (s.generation == before) { // nothing came or went meanwhile, so the answer still holds
+        s.symbols[key] = symbol;
+    }
+    return symbol;
 }
 
 } // namespace win32

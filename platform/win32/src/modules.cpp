@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -76,8 +78,9 @@ std::string resolveLibraryPath(std::string name) {
     }
     if (slash != std::string::npos) {
         for (const auto& c : candidates) {
-            if (isFile(c)) {
-                return c;
+            char resolved[PATH_MAX];
+            if (isFile(c) && realpath(c.c_str(), resolved)) {
+                return resolved; // the loader then knows the object by a name that a later cwd keeps
             }
         }
         return candidates.back();

@@ -150,6 +150,29 @@ TEST_F(GlobalMemory, FixedBlocksAreTheirOwnAddress) {
     EXPECT_EQ(GlobalFree(moved), nullptr);
 }
 
+TEST_F(GlobalMemory, ModifyChangesAttributesOnly) {
+    HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 6);
+    std::memcpy(fixed, "fixed", 6);
+    HGLOBAL movable = GlobalReAlloc(fixed, 999, GMEM_MODIFY | GMEM_MOVEABLE);
+    ASSERT_NE(movable, nullptr);
+    EXPECT_NE(movable, fixed) << "a fixed block made movable gets a handle";
+    EXPECT_EQ(GlobalSize(movable), 6u) << "GMEM_MODIFY ignores the size";
+    EXPECT_STREQ(static_cast<char*>(GlobalLock(movable)), "fixed");
+    GlobalUnlock(movable);
+    EXPECT_EQ(GlobalReAlloc(movable, 0, GMEM_MODIFY | GMEM_DISCARDABLE), movable);
+    EXPECT_TRUE(GlobalFlags(movable) & GMEM_DISCARDABLE);
+    EXPECT_EQ(GlobalFree(movable), nullptr);
+}
+
+TEST_F(GlobalMemory, LockCountStopsAtItsMaximum) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1);
+    for (int i = 0; i < 300; ++i) {
+        GlobalLock(h);
+    }
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, static_cast<UINT>(GMEM_LOCKCOUNT));
+    GlobalFree(h);
+}
+
 TEST_F(GlobalMemory, ZeroSizedMovableBlockIsDiscardedUntilReallocated) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
     ASSERT_NE(h, nullptr);

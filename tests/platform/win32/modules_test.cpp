@@ -50,7 +50,7 @@ TEST_F(LoadedModule, DllMainHandleEqualsEveryOtherNameOfTheModule) {
     auto attachHandle = procAs<AttachHandleFn>(GetProcAddress(module, "TestModuleAttachHandle"));
     ASSERT_NE(attachHandle, nullptr);
     EXPECT_EQ(attachHandle(), module);
-    for (const char* name : {"W32TESTMOD.DLL", "w32testmod.dll", "W32TESTMOD"}) {
+    for (const char* name : {"W32TESTMOD.DLL", "w32testmod.dll", "W32TESTMOD", "W32TESTMOD.DLL."}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(GetModuleHandleA(name), module);
     }
@@ -62,10 +62,13 @@ TEST_F(LoadedModule, DllMainHandleEqualsEveryOtherNameOfTheModule) {
     FreeLibrary(again);
 }
 
-TEST_F(LoadedModule, DllMainCanLoadItsStringsAtAttach) {
+TEST_F(LoadedModule, DllMainRunsAfterStaticConstructorsAndCanLoadStrings) {
     auto text = procAs<TextAtAttachFn>(GetProcAddress(module, "TestModuleTextAtAttach"));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text(), "System\\CurrentControlSet\\Control\\TimeZoneInformation");
+    auto sawGlobal = procAs<BOOL(WINAPI*)()>(GetProcAddress(module, "TestModuleSawConstructedGlobal"));
+    ASSERT_NE(sawGlobal, nullptr);
+    EXPECT_TRUE(sawGlobal());
 }
 
 TEST_F(LoadedModule, GetProcAddressFindsOnlyTheModulesOwnSymbols) {

@@ -94,6 +94,16 @@ TEST_F(Registry, IsSeededAtFirstUseFromTheFileTheSettingNames) {
     RegCloseKey(user);
 }
 
+TEST_F(Registry, HooksSeedFirstSoTheFileNeverOverwritesThem) {
+    setenv("WIN32_REGISTRY_FILE", writeFile(kSample).c_str(), 1);
+    win32test::resetAll();
+    win32test::setRegistryDword(HKEY_LOCAL_MACHINE, kZoneKey, "DisableAutoDaylightTimeSet", 0);
+    HKEY key = open(HKEY_LOCAL_MACHINE, kZoneKey);
+    EXPECT_EQ(queryDword(key, "DisableAutoDaylightTimeSet"), 0u);
+    EXPECT_EQ(queryBytes(key, "Bytes", REG_BINARY).size(), 4u) << "the file's other values are there";
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, AMissingOrBadSettingsFileLeavesTheRegistryEmpty) {
     for (std::string file : {std::string("/nonexistent/file.reg"), writeFile("not a registry file\n")}) {
         setenv("WIN32_REGISTRY_FILE", file.c_str(), 1);

@@ -2,9 +2,13 @@
 #include "win32_resources.h"
 #include "winapi.h"
 
+#include <string>
+
 namespace {
 HINSTANCE attachHandle = nullptr;
 char textAtAttach[128] = "";
+const std::string constructedGlobal = "constructed"; // dynamic initialisation, before DllMain runs
+bool sawConstructedGlobal = false;
 } // namespace
 
 extern "C" const Win32StringResource Win32StringTable[] = {
@@ -16,6 +20,7 @@ extern "C" const Win32StringResource Win32StringTable[] = {
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
     if (fdwReason == DLL_PROCESS_ATTACH) {
         attachHandle = hinstDLL;
+        sawConstructedGlobal = constructedGlobal == "constructed";
         LoadStringA(hinstDLL, 1001, textAtAttach, sizeof textAtAttach); // what a module does at load
     }
     if (fdwReason == DLL_PROCESS_DETACH) {
@@ -29,4 +34,7 @@ extern "C" HINSTANCE WINAPI TestModuleAttachHandle() {
 }
 extern "C" const char* WINAPI TestModuleTextAtAttach() {
     return textAtAttach;
+}
+extern "C" BOOL WINAPI TestModuleSawConstructedGlobal() {
+    return sawConstructedGlobal;
 }

@@ -162,6 +162,16 @@ TEST_F(TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(TimeZone, WithoutTzTheZoneIsTheSystemOne) {
+    setenv("TZ", ":/etc/localtime", 1);
+    TIME_ZONE_INFORMATION system;
+    DWORD systemId = GetTimeZoneInformation(&system);
+    unsetenv("TZ");
+    TIME_ZONE_INFORMATION unset;
+    EXPECT_EQ(GetTimeZoneInformation(&unset), systemId);
+    EXPECT_EQ(std::memcmp(&unset, &system, sizeof unset), 0);
+}
+
 TEST_F(TimeZone, OverrideAnswersTheGivenRecordAndId) {
     setenv("TZ", "JST-9", 1);
     TIME_ZONE_INFORMATION given{};

@@ -7,7 +7,7 @@
 
 namespace {
 
-using CodePages = Win32Test;
+using Win32CodePages = Win32Test;
 
 // Converts with a size query first, the way callers use the call.
 std::u16string convert(UINT codePage, const std::string& bytes, DWORD flags = 0) {
@@ -20,7 +20,7 @@ std::u16string convert(UINT codePage, const std::string& bytes, DWORD flags = 0)
     return out;
 }
 
-TEST_F(CodePages, Windows1252MapsTheWholeHighBlock) {
+TEST_F(Win32CodePages, Windows1252MapsTheWholeHighBlock) {
     struct Case {
         BYTE byte;
         char16_t unit;
@@ -42,7 +42,7 @@ TEST_F(CodePages, Windows1252MapsTheWholeHighBlock) {
     EXPECT_EQ(convert(CP_ACP, all), expected) << "1252 is the default ANSI code page";
 }
 
-TEST_F(CodePages, NullTerminatedInputCountsTheZeroAndBuffersAreChecked) {
+TEST_F(Win32CodePages, NullTerminatedInputCountsTheZeroAndBuffersAreChecked) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, "abc", -1, nullptr, 0), 4);
     WCHAR buffer[8];
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, "abc", -1, buffer, 8), 4);
@@ -53,7 +53,7 @@ TEST_F(CodePages, NullTerminatedInputCountsTheZeroAndBuffersAreChecked) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
-TEST_F(CodePages, RefusesBadArgumentsAndFlags) {
+TEST_F(Win32CodePages, RefusesBadArgumentsAndFlags) {
     WCHAR buffer[4];
     struct Case {
         const char* what;
@@ -85,7 +85,7 @@ TEST_F(CodePages, RefusesBadArgumentsAndFlags) {
     }
 }
 
-TEST_F(CodePages, ShiftJisPairsAreOneCharacter) {
+TEST_F(Win32CodePages, ShiftJisPairsAreOneCharacter) {
     // A, hiragana a, half-width katakana a, katakana a, katakana mu (after the unused trail 0x7F),
     // full-width 0, and a kanji outside the covered rows.
     const std::string text = "A\x82\xA0\xB1\x83\x41\x83\x80\x82\x4F\x88\x9F";
@@ -101,12 +101,12 @@ TEST_F(CodePages, ShiftJisPairsAreOneCharacter) {
         << "a lead byte before a non-trail byte";
 }
 
-TEST_F(CodePages, GbkPairsAreOneCharacter) {
+TEST_F(Win32CodePages, GbkPairsAreOneCharacter) {
     EXPECT_EQ(convert(936, "\xA3\xC1z\xA4\xA2\xB0\xA1"), (std::u16string{0xFF21, u'z', 0x3042, 0xFFFD}));
     EXPECT_EQ(convert(936, "\x80"), u"\u20AC");
 }
 
-TEST_F(CodePages, Utf8DecodesSurrogatePairsAndRefusesMalformedInput) {
+TEST_F(Win32CodePages, Utf8DecodesSurrogatePairsAndRefusesMalformedInput) {
     EXPECT_EQ(convert(CP_UTF8, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
               (std::u16string{0xE9, 0x20AC, 0xD83D, 0xDE00}));
     for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {
@@ -117,7 +117,7 @@ TEST_F(CodePages, Utf8DecodesSurrogatePairsAndRefusesMalformedInput) {
     }
 }
 
-TEST_F(CodePages, LeadBytesFollowTheCodePage) {
+TEST_F(Win32CodePages, LeadBytesFollowTheCodePage) {
     struct Case {
         UINT codePage;
         BYTE byte;
@@ -142,7 +142,7 @@ TEST_F(CodePages, LeadBytesFollowTheCodePage) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-TEST_F(CodePages, CharNextSkipsWholeDoubleByteCharacters) {
+TEST_F(Win32CodePages, CharNextSkipsWholeDoubleByteCharacters) {
     win32test::setAnsiCodePage(932);
     const char text[] =
         "\x82\x3B;a\x81"; // a pair whose trail byte is ';', a ';', 'a', a lead byte before the end
@@ -164,7 +164,7 @@ TEST_F(CodePages, CharNextSkipsWholeDoubleByteCharacters) {
     EXPECT_EQ(CharNextA(text), text + 1);
 }
 
-TEST_F(CodePages, AnsiCodePageComesFromTheSetting) {
+TEST_F(Win32CodePages, AnsiCodePageComesFromTheSetting) {
     EXPECT_EQ(GetACP(), 1252u);
     setenv("WIN32_ACP", "932", 1);
     EXPECT_EQ(GetACP(), 932u);
@@ -176,7 +176,7 @@ TEST_F(CodePages, AnsiCodePageComesFromTheSetting) {
     unsetenv("WIN32_ACP");
 }
 
-TEST(StringHelpers, CopyAndMeasureAsWindowsDoes) {
+TEST(Win32StringHelpers, CopyAndMeasureAsWindowsDoes) {
     char buffer[8] = "xxxxxxx";
     EXPECT_EQ(lstrcpynA(buffer, "abcdef", 4), buffer);
     EXPECT_STREQ(buffer, "abc");

@@ -6,11 +6,11 @@
 
 namespace {
 
-using GlobalMemory = Win32Test;
+using Win32GlobalMemory = Win32Test;
 
 constexpr DWORD kSentinel = 0xBADC0DE;
 
-TEST_F(GlobalMemory, LockCountsNestAndUnlockAnswersAsWindowsDoes) {
+TEST_F(Win32GlobalMemory, LockCountsNestAndUnlockAnswersAsWindowsDoes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
     ASSERT_NE(h, nullptr);
     struct Step {
@@ -48,7 +48,7 @@ TEST_F(GlobalMemory, LockCountsNestAndUnlockAnswersAsWindowsDoes) {
     EXPECT_EQ(GlobalFree(h), nullptr);
 }
 
-TEST_F(GlobalMemory, MovableHandleIsNotTheDataAddress) {
+TEST_F(Win32GlobalMemory, MovableHandleIsNotTheDataAddress) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
     void* p = GlobalLock(h);
     EXPECT_NE(p, h);
@@ -58,7 +58,7 @@ TEST_F(GlobalMemory, MovableHandleIsNotTheDataAddress) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, ReAllocKeepsTheDataAndMovesIt) {
+TEST_F(Win32GlobalMemory, ReAllocKeepsTheDataAndMovesIt) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
     auto* p = static_cast<BYTE*>(GlobalLock(h));
     std::memcpy(p, "abcd", 4);
@@ -82,7 +82,7 @@ TEST_F(GlobalMemory, ReAllocKeepsTheDataAndMovesIt) {
     EXPECT_EQ(GlobalFree(shrunk), nullptr);
 }
 
-TEST_F(GlobalMemory, LockedBlockGrowsOnlyWhenAllowedToMove) {
+TEST_F(Win32GlobalMemory, LockedBlockGrowsOnlyWhenAllowedToMove) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
     auto* p = static_cast<BYTE*>(GlobalLock(h));
     std::memcpy(p, "wxyz", 4);
@@ -100,7 +100,7 @@ TEST_F(GlobalMemory, LockedBlockGrowsOnlyWhenAllowedToMove) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, FreeAnswersNullOnSuccessAndTheHandleOnFailure) {
+TEST_F(Win32GlobalMemory, FreeAnswersNullOnSuccessAndTheHandleOnFailure) {
     std::size_t before = win32test::liveGlobalBlocks();
     HGLOBAL movable = GlobalAlloc(GHND, 10);
     HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 10);
@@ -118,7 +118,7 @@ TEST_F(GlobalMemory, FreeAnswersNullOnSuccessAndTheHandleOnFailure) {
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
-TEST_F(GlobalMemory, InvalidHandlesAreRefusedByEveryCall) {
+TEST_F(Win32GlobalMemory, InvalidHandlesAreRefusedByEveryCall) {
     HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, 4);
     GlobalFree(freed);
     int local = 0;
@@ -135,7 +135,7 @@ TEST_F(GlobalMemory, InvalidHandlesAreRefusedByEveryCall) {
     }
 }
 
-TEST_F(GlobalMemory, FixedBlocksAreTheirOwnAddress) {
+TEST_F(Win32GlobalMemory, FixedBlocksAreTheirOwnAddress) {
     HGLOBAL h = GlobalAlloc(GPTR, 12);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GlobalLock(h), h);
@@ -150,7 +150,7 @@ TEST_F(GlobalMemory, FixedBlocksAreTheirOwnAddress) {
     EXPECT_EQ(GlobalFree(moved), nullptr);
 }
 
-TEST_F(GlobalMemory, ModifyChangesAttributesOnly) {
+TEST_F(Win32GlobalMemory, ModifyChangesAttributesOnly) {
     HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 6);
     std::memcpy(fixed, "fixed", 6);
     HGLOBAL movable = GlobalReAlloc(fixed, 999, GMEM_MODIFY | GMEM_MOVEABLE);
@@ -164,7 +164,7 @@ TEST_F(GlobalMemory, ModifyChangesAttributesOnly) {
     EXPECT_EQ(GlobalFree(movable), nullptr);
 }
 
-TEST_F(GlobalMemory, LockCountStopsAtItsMaximum) {
+TEST_F(Win32GlobalMemory, LockCountStopsAtItsMaximum) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1);
     for (int i = 0; i < 300; ++i) {
         GlobalLock(h);
@@ -173,7 +173,7 @@ TEST_F(GlobalMemory, LockCountStopsAtItsMaximum) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, ZeroSizedMovableBlockIsDiscardedUntilReallocated) {
+TEST_F(Win32GlobalMemory, ZeroSizedMovableBlockIsDiscardedUntilReallocated) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GlobalLock(h), nullptr);
@@ -184,7 +184,7 @@ TEST_F(GlobalMemory, ZeroSizedMovableBlockIsDiscardedUntilReallocated) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, RefusesUnknownFlagsAndImpossibleSizes) {
+TEST_F(Win32GlobalMemory, RefusesUnknownFlagsAndImpossibleSizes) {
     SetLastError(0);
     EXPECT_EQ(GlobalAlloc(0x0001, 4), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -193,7 +193,7 @@ TEST_F(GlobalMemory, RefusesUnknownFlagsAndImpossibleSizes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 }
 
-TEST_F(GlobalMemory, InjectedAllocationFailureHitsTheNthCallOnly) {
+TEST_F(Win32GlobalMemory, InjectedAllocationFailureHitsTheNthCallOnly) {
     win32test::failGlobalAlloc(2);
     HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 4);
     SetLastError(0);
@@ -207,7 +207,7 @@ TEST_F(GlobalMemory, InjectedAllocationFailureHitsTheNthCallOnly) {
     GlobalFree(third);
 }
 
-TEST_F(GlobalMemory, InjectedReAllocFailureLeavesTheBlockIntact) {
+TEST_F(Win32GlobalMemory, InjectedReAllocFailureLeavesTheBlockIntact) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
     std::memcpy(GlobalLock(h), "keep", 4);
     GlobalUnlock(h);
@@ -222,7 +222,7 @@ TEST_F(GlobalMemory, InjectedReAllocFailureLeavesTheBlockIntact) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, InjectedLockFailureAnswersNullAndKeepsTheCount) {
+TEST_F(Win32GlobalMemory, InjectedLockFailureAnswersNullAndKeepsTheCount) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
     win32test::failGlobalLock();
     SetLastError(0);
@@ -233,7 +233,7 @@ TEST_F(GlobalMemory, InjectedLockFailureAnswersNullAndKeepsTheCount) {
     GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, ResetDisarmsPendingFaults) {
+TEST_F(Win32GlobalMemory, ResetDisarmsPendingFaults) {
     win32test::failGlobalAlloc();
     win32test::failGlobalReAlloc();
     win32test::failGlobalLock();

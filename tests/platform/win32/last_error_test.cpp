@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(LastError, IsKeptPerThread) {
+TEST(Win32LastError, IsKeptPerThread) {
     SetLastError(ERROR_ACCESS_DENIED);
     DWORD seenByNewThread = 1;
     DWORD setByOtherThread = 0;
@@ -21,7 +21,7 @@ TEST(LastError, IsKeptPerThread) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST(LastError, SuccessfulCallsLeaveItAlone) {
+TEST(Win32LastError, SuccessfulCallsLeaveItAlone) {
     SetLastError(1234);
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
     GlobalLock(h);

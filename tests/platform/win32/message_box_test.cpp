@@ -4,9 +4,9 @@
 
 namespace {
 
-using MessageBoxes = Win32Test;
+using Win32MessageBoxes = Win32Test;
 
-TEST_F(MessageBoxes, HeadlessAnswersIgnoreOrTheClosingButton) {
+TEST_F(Win32MessageBoxes, HeadlessAnswersIgnoreOrTheClosingButton) {
     struct Case {
         UINT type;
         int answer;
@@ -26,7 +26,7 @@ TEST_F(MessageBoxes, HeadlessAnswersIgnoreOrTheClosingButton) {
     EXPECT_EQ(win32test::messageBoxes().size(), std::size(cases));
 }
 
-TEST_F(MessageBoxes, ResponderSeesEveryBoxAndChoosesTheAnswer) {
+TEST_F(Win32MessageBoxes, ResponderSeesEveryBoxAndChoosesTheAnswer) {
     std::vector<win32test::MessageBoxRecord> seen;
     win32test::setMessageBoxResponder([&](const win32test::MessageBoxRecord& box) {
         seen.push_back(box);
@@ -52,7 +52,7 @@ TEST_F(MessageBoxes, ResponderSeesEveryBoxAndChoosesTheAnswer) {
     EXPECT_EQ(MessageBoxA(nullptr, "t", "c", MB_ABORTRETRYIGNORE), IDIGNORE);
 }
 
-TEST_F(MessageBoxes, EchoesCaptionAndTextToStderr) {
+TEST_F(Win32MessageBoxes, EchoesCaptionAndTextToStderr) {
     win32test::setMessageBoxEcho(true);
     testing::internal::CaptureStderr();
     MessageBoxA(nullptr, "first line\rsecond line", "The Caption", MB_OK);
@@ -61,7 +61,7 @@ TEST_F(MessageBoxes, EchoesCaptionAndTextToStderr) {
     EXPECT_NE(out.find("first line\nsecond line"), std::string::npos) << out;
 }
 
-TEST_F(MessageBoxes, DebugBreakWithoutADebuggerIsCounted) {
+TEST_F(Win32MessageBoxes, DebugBreakWithoutADebuggerIsCounted) {
     EXPECT_EQ(win32test::debugBreakCount(), 0);
     DebugBreak();
     DebugBreak();

@@ -29,7 +29,7 @@ int detachBoxes(const char* caption) {
 }
 
 // Loads W32TESTMOD.DLL for one test and gives it back afterwards.
-class LoadedModule : public Win32Test {
+class Win32LoadedModule : public Win32Test {
 protected:
     void SetUp() override {
         Win32Test::SetUp();
@@ -46,7 +46,7 @@ protected:
     HMODULE module = nullptr;
 };
 
-TEST_F(LoadedModule, DllMainHandleEqualsEveryOtherNameOfTheModule) {
+TEST_F(Win32LoadedModule, DllMainHandleEqualsEveryOtherNameOfTheModule) {
     auto attachHandle = procAs<AttachHandleFn>(GetProcAddress(module, "TestModuleAttachHandle"));
     ASSERT_NE(attachHandle, nullptr);
     EXPECT_EQ(attachHandle(), module);
@@ -62,7 +62,7 @@ TEST_F(LoadedModule, DllMainHandleEqualsEveryOtherNameOfTheModule) {
     FreeLibrary(again);
 }
 
-TEST_F(LoadedModule, DllMainRunsAfterStaticConstructorsAndCanLoadStrings) {
+TEST_F(Win32LoadedModule, DllMainRunsAfterStaticConstructorsAndCanLoadStrings) {
     auto text = procAs<TextAtAttachFn>(GetProcAddress(module, "TestModuleTextAtAttach"));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text(), "System\\CurrentControlSet\\Control\\TimeZoneInformation");
@@ -71,7 +71,7 @@ TEST_F(LoadedModule, DllMainRunsAfterStaticConstructorsAndCanLoadStrings) {
     EXPECT_TRUE(sawGlobal());
 }
 
-TEST_F(LoadedModule, GetProcAddressFindsOnlyTheModulesOwnSymbols) {
+TEST_F(Win32LoadedModule, GetProcAddressFindsOnlyTheModulesOwnSymbols) {
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(module, "GlobalAlloc"), nullptr) << "defined by a dependency, not the module";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
@@ -93,9 +93,10 @@ void PrintTo(const LoadStringCase& c, std::ostream* os) {
     *os << "id " << c.id << " into " << c.bufferSize;
 }
 
-class LoadStringTruncation : public LoadedModule, public ::testing::WithParamInterface<LoadStringCase> {};
+class Win32LoadStringTruncation : public Win32LoadedModule,
+                                  public ::testing::WithParamInterface<LoadStringCase> {};
 
-TEST_P(LoadStringTruncation, CopiesAtMostOneLessThanTheBufferAndAZero) {
+TEST_P(Win32LoadStringTruncation, CopiesAtMostOneLessThanTheBufferAndAZero) {
     const LoadStringCase& c = GetParam();
     char buffer[80];
     std::memset(buffer, '#', sizeof buffer);
@@ -104,20 +105,20 @@ TEST_P(LoadStringTruncation, CopiesAtMostOneLessThanTheBufferAndAZero) {
     EXPECT_EQ(buffer[c.bufferSize], '#') << "nothing is written past the buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadStringTruncation,
+INSTANTIATE_TEST_SUITE_P(Cases, Win32LoadStringTruncation,
                          ::testing::Values(LoadStringCase{1, 64, "Hello", 5},
                                            LoadStringCase{1, 6, "Hello", 5}, LoadStringCase{1, 5, "Hell", 4},
                                            LoadStringCase{1, 2, "H", 1}, LoadStringCase{1, 1, "", 0},
                                            LoadStringCase{2, 7, "Second", 6}, LoadStringCase{5, 64, "", 0}));
 
-TEST_F(LoadedModule, LoadStringWithoutBufferSizeAnswersTheTextItself) {
+TEST_F(Win32LoadedModule, LoadStringWithoutBufferSizeAnswersTheTextItself) {
     const char* text = nullptr;
     EXPECT_EQ(LoadStringA(module, 2, reinterpret_cast<LPSTR>(&text), 0), 11);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Second text");
 }
 
-TEST_F(LoadedModule, MissingOrUnavailableStringsAnswerZeroAndLeaveTheBuffer) {
+TEST_F(Win32LoadedModule, MissingOrUnavailableStringsAnswerZeroAndLeaveTheBuffer) {
     char buffer[16] = "untouched";
     SetLastError(0);
     EXPECT_EQ(LoadStringA(module, 77, buffer, sizeof buffer), 0);

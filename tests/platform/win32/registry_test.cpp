@@ -29,7 +29,7 @@ const char* const kSample =
     "[HKEY_CURRENT_USER\\Software\\Test]\r\n"
     "\"Big\"=dword:FFFFFFFE\r\n";
 
-class Registry : public Win32Test {
+class Win32Registry : public Win32Test {
 protected:
     void TearDown() override {
         for (const auto& file : files) {
@@ -73,7 +73,7 @@ std::vector<BYTE> queryBytes(HKEY key, const char* name, DWORD expectedType) {
     return data;
 }
 
-TEST_F(Registry, IsSeededAtFirstUseFromTheFileTheSettingNames) {
+TEST_F(Win32Registry, IsSeededAtFirstUseFromTheFileTheSettingNames) {
     setenv("WIN32_REGISTRY_FILE", writeFile(kSample).c_str(), 1);
     win32test::resetAll(); // seeding happens again at the next use
     HKEY key = open(HKEY_LOCAL_MACHINE, "system\\currentcontrolset\\CONTROL\\TimeZoneInformation");
@@ -94,7 +94,7 @@ TEST_F(Registry, IsSeededAtFirstUseFromTheFileTheSettingNames) {
     RegCloseKey(user);
 }
 
-TEST_F(Registry, HooksSeedFirstSoTheFileNeverOverwritesThem) {
+TEST_F(Win32Registry, HooksSeedFirstSoTheFileNeverOverwritesThem) {
     setenv("WIN32_REGISTRY_FILE", writeFile(kSample).c_str(), 1);
     win32test::resetAll();
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, kZoneKey, "DisableAutoDaylightTimeSet", 0);
@@ -104,7 +104,7 @@ TEST_F(Registry, HooksSeedFirstSoTheFileNeverOverwritesThem) {
     RegCloseKey(key);
 }
 
-TEST_F(Registry, AMissingOrBadSettingsFileLeavesTheRegistryEmpty) {
+TEST_F(Win32Registry, AMissingOrBadSettingsFileLeavesTheRegistryEmpty) {
     for (std::string file : {std::string("/nonexistent/file.reg"), writeFile("not a registry file\n")}) {
         setenv("WIN32_REGISTRY_FILE", file.c_str(), 1);
         win32test::resetAll();
@@ -114,7 +114,7 @@ TEST_F(Registry, AMissingOrBadSettingsFileLeavesTheRegistryEmpty) {
     }
 }
 
-TEST_F(Registry, QueryAnswersSizesAndTooSmallBuffersAsWindowsDoes) {
+TEST_F(Win32Registry, QueryAnswersSizesAndTooSmallBuffersAsWindowsDoes) {
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, kZoneKey, "DisableAutoDaylightTimeSet", 7);
     win32test::setRegistryValue(HKEY_LOCAL_MACHINE, kZoneKey, "Long", REG_BINARY, std::vector<BYTE>(8, 0xAB));
     HKEY key = open(HKEY_LOCAL_MACHINE, kZoneKey);
@@ -139,7 +139,7 @@ TEST_F(Registry, QueryAnswersSizesAndTooSmallBuffersAsWindowsDoes) {
     RegCloseKey(key);
 }
 
-TEST_F(Registry, HandlesAreCheckedForAccessAndLife) {
+TEST_F(Win32Registry, HandlesAreCheckedForAccessAndLife) {
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, "Software\\App", "Value", 1);
     HKEY readOnly = open(HKEY_LOCAL_MACHINE, "Software\\App", KEY_READ);
     DWORD value = 2;
@@ -165,7 +165,7 @@ TEST_F(Registry, HandlesAreCheckedForAccessAndLife) {
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 }
 
-TEST_F(Registry, CreateKeyMakesTheWholePathAndReportsWhatItDid) {
+TEST_F(Win32Registry, CreateKeyMakesTheWholePathAndReportsWhatItDid) {
     HKEY key = nullptr;
     DWORD disposition = 0;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A\\B\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -183,7 +183,7 @@ TEST_F(Registry, CreateKeyMakesTheWholePathAndReportsWhatItDid) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\A", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
 }
 
-TEST_F(Registry, MalformedFilesAreRefusedWhole) {
+TEST_F(Win32Registry, MalformedFilesAreRefusedWhole) {
     win32test::clearRegistry();
     const char* const bad[] = {
         "[HKEY_LOCAL_MACHINE\\K]\n\"V\"=dword:1\n",                            // no header
@@ -208,7 +208,7 @@ TEST_F(Registry, MalformedFilesAreRefusedWhole) {
     EXPECT_FALSE(win32test::loadRegistryFile("/nonexistent/file.reg"));
 }
 
-TEST_F(Registry, LaterLinesOfAFileDeleteAndReplace) {
+TEST_F(Win32Registry, LaterLinesOfAFileDeleteAndReplace) {
     win32test::clearRegistry();
     ASSERT_TRUE(win32test::loadRegistryFile(writeFile("REGEDIT4\n"
                                                       "[HKEY_LOCAL_MACHINE\\K]\n"
@@ -227,7 +227,7 @@ TEST_F(Registry, LaterLinesOfAFileDeleteAndReplace) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Gone\\Child", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Registry, HooksSetAndDeleteValuesAndClearStopsSeeding) {
+TEST_F(Win32Registry, HooksSetAndDeleteValuesAndClearStopsSeeding) {
     setenv("WIN32_REGISTRY_FILE", writeFile(kSample).c_str(), 1);
     win32test::clearRegistry();
     HKEY key = nullptr;

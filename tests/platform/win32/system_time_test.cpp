@@ -28,7 +28,7 @@ const TimePoint kPoints[] = {
     {{30827, 12, 5, 31, 23, 59, 59, 999}, 0x7FFF35F4F06C58F0ULL},
 };
 
-TEST(SystemTime, ConvertsBothWaysWithTheWeekday) {
+TEST(Win32SystemTime, ConvertsBothWaysWithTheWeekday) {
     for (const TimePoint& point : kPoints) {
         SCOPED_TRACE(point.st.wYear);
         SYSTEMTIME input = point.st;
@@ -43,7 +43,7 @@ TEST(SystemTime, ConvertsBothWaysWithTheWeekday) {
     }
 }
 
-TEST(SystemTime, RoundTripsEveryDayAcrossCenturyAndLeapBoundaries) {
+TEST(Win32SystemTime, RoundTripsEveryDayAcrossCenturyAndLeapBoundaries) {
     for (unsigned long long day = 109'000; day < 109'000 + 3 * 366; ++day) { // 1899-06 .. 1902-06
         FILETIME ft = fileTime(day * 864'000'000'000ULL + 12'345'678);
         SYSTEMTIME st;
@@ -55,7 +55,7 @@ TEST(SystemTime, RoundTripsEveryDayAcrossCenturyAndLeapBoundaries) {
     }
 }
 
-TEST(SystemTime, FileTimeToSystemTimeTakesEverythingBelowTheSignBit) {
+TEST(Win32SystemTime, FileTimeToSystemTimeTakesEverythingBelowTheSignBit) {
     FILETIME largest = fileTime(0x7FFFFFFFFFFFFFFFULL);
     SYSTEMTIME st{};
     ASSERT_TRUE(FileTimeToSystemTime(&largest, &st));
@@ -69,7 +69,7 @@ TEST(SystemTime, FileTimeToSystemTimeTakesEverythingBelowTheSignBit) {
     }
 }
 
-TEST(SystemTime, SystemTimeToFileTimeRefusesWhatWindowsRefuses) {
+TEST(Win32SystemTime, SystemTimeToFileTimeRefusesWhatWindowsRefuses) {
     struct Case {
         const char* what;
         SYSTEMTIME st;

@@ -24,7 +24,7 @@ FILETIME fileTime(unsigned long long value) {
     return {static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
 }
 
-class TimeZone : public Win32Test {
+class Win32TimeZone : public Win32Test {
 protected:
     void SetUp() override {
         Win32Test::SetUp();
@@ -72,9 +72,9 @@ void expectRule(const SYSTEMTIME& st, const Rule& rule, const char* which) {
     EXPECT_EQ(st.wSecond, 0);
 }
 
-class ZoneRecord : public TimeZone, public ::testing::WithParamInterface<ZoneCase> {};
+class Win32ZoneRecord : public Win32TimeZone, public ::testing::WithParamInterface<ZoneCase> {};
 
-TEST_P(ZoneRecord, FollowsTheZoneRuleWithWindowsSigns) {
+TEST_P(Win32ZoneRecord, FollowsTheZoneRuleWithWindowsSigns) {
     const ZoneCase& c = GetParam();
     setenv("TZ", c.tz, 1);
     TIME_ZONE_INFORMATION tzi;
@@ -93,7 +93,7 @@ TEST_P(ZoneRecord, FollowsTheZoneRuleWithWindowsSigns) {
 const Rule kNone{0, 0, 0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
-    Zones, ZoneRecord,
+    Zones, Win32ZoneRecord,
     ::testing::Values(
         ZoneCase{"EST5EDT,M3.2.0,M11.1.0", 300, -60, "EST", "EDT", {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0}},
         ZoneCase{"America/New_York", 300, -60, "EST", "EDT", {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0}},
@@ -121,9 +121,9 @@ void PrintTo(const IdCase& c, std::ostream* os) {
     *os << '"' << c.tz << "\" at " << c.utc;
 }
 
-class ZoneId : public TimeZone, public ::testing::WithParamInterface<IdCase> {};
+class Win32ZoneId : public Win32TimeZone, public ::testing::WithParamInterface<IdCase> {};
 
-TEST_P(ZoneId, TellsDaylightFromStandardTimeAtTheCurrentInstant) {
+TEST_P(Win32ZoneId, TellsDaylightFromStandardTimeAtTheCurrentInstant) {
     const IdCase& c = GetParam();
     setenv("TZ", c.tz, 1);
     win32test::setSystemTime(fileTime(c.utc));
@@ -132,7 +132,7 @@ TEST_P(ZoneId, TellsDaylightFromStandardTimeAtTheCurrentInstant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Instants, ZoneId,
+    Instants, Win32ZoneId,
     ::testing::Values(
         IdCase{"EST5EDT,M3.2.0,M11.1.0", 133642656000000000ULL, TIME_ZONE_ID_DAYLIGHT},       // 2024-07-01
         IdCase{"EST5EDT,M3.2.0,M11.1.0", 133497504000000000ULL, TIME_ZONE_ID_STANDARD},       // 2024-01-15
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"JST-9", 133642656000000000ULL, TIME_ZONE_ID_UNKNOWN},
         IdCase{"Asia/Tokyo", 133497504000000000ULL, TIME_ZONE_ID_UNKNOWN}));
 
-TEST_F(TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
+TEST_F(Win32TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
     auto dir = std::filesystem::temp_directory_path() / ("w32tz-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "Test");
     std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", dir / "Test" / "Zone",
@@ -162,7 +162,7 @@ TEST_F(TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(TimeZone, WithoutTzTheZoneIsTheSystemOne) {
+TEST_F(Win32TimeZone, WithoutTzTheZoneIsTheSystemOne) {
     setenv("TZ", ":/etc/localtime", 1);
     TIME_ZONE_INFORMATION system;
     DWORD systemId = GetTimeZoneInformation(&system);
@@ -172,7 +172,7 @@ TEST_F(TimeZone, WithoutTzTheZoneIsTheSystemOne) {
     EXPECT_EQ(std::memcmp(&unset, &system, sizeof unset), 0);
 }
 
-TEST_F(TimeZone, OverrideAnswersTheGivenRecordAndId) {
+TEST_F(Win32TimeZone, OverrideAnswersTheGivenRecordAndId) {
     setenv("TZ", "JST-9", 1);
     TIME_ZONE_INFORMATION given{};
     given.Bias = 300;
@@ -188,7 +188,7 @@ TEST_F(TimeZone, OverrideAnswersTheGivenRecordAndId) {
     EXPECT_EQ(tzi.Bias, -540);
 }
 
-TEST_F(TimeZone, RefusesANullRecord) {
+TEST_F(Win32TimeZone, RefusesANullRecord) {
     SetLastError(0);
     EXPECT_EQ(GetTimeZoneInformation(nullptr), TIME_ZONE_ID_INVALID);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

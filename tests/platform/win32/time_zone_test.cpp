@@ -162,6 +162,17 @@ TEST_F(Win32TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(Win32TimeZone, DayOfYearRulesBecomeDatesOfTheCurrentYear) {
+    setenv("TZ", "XST5XDT,J60/2,59/3", 1);
+    win32test::setSystemTime(fileTime(133497504000000000ULL)); // 2024-01-15, a leap year
+    TIME_ZONE_INFORMATION tzi;
+    GetTimeZoneInformation(&tzi);
+    SYSTEMTIME start{2024, 3, 5, 1, 2, 0, 0, 0}; // J60 never counts 29 February: Friday 1 March
+    SYSTEMTIME end{2024, 2, 4, 29, 3, 0, 0, 0};  // 59 counts from 0 with the leap day: Thursday 29 February
+    EXPECT_EQ(std::memcmp(&tzi.DaylightDate, &start, sizeof start), 0);
+    EXPECT_EQ(std::memcmp(&tzi.StandardDate, &end, sizeof end), 0);
+}
+
 TEST_F(Win32TimeZone, WithoutTzTheZoneIsTheSystemOne) {
     setenv("TZ", ":/etc/localtime", 1);
     TIME_ZONE_INFORMATION system;

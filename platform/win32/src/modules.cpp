@@ -135,8 +135,14 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     std::string path = resolveLibraryPath(lpLibFileName);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
+        std::string why = dlerror();
         bool exists = path.find('/') != std::string::npos && isFile(path);
-        return failLoad(exists ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND, dlerror());
+        // As Windows reports a missing import, a missing dependency, or a file that is no library.
+        DWORD error = why.find("undefined symbol") != std::string::npos ? ERROR_PROC_NOT_FOUND
+                      : !exists || why.find("cannot open shared object") != std::string::npos
+                          ? ERROR_MOD_NOT_FOUND
+                          : ERROR_BAD_EXE_FORMAT;
+        return failLoad(error, why);
     }
     link_map* map = nullptr;
     std::optional<win32::LoadedObject> object;

@@ -179,8 +179,17 @@ TEST_F(Win32Test, RefusedAttachFailsTheLoadAndUnloadsTheObject) {
 }
 
 TEST_F(Win32Test, LoadLibraryReportsWhyItFailed) {
-    auto junk = std::filesystem::temp_directory_path() / ("w32junk-" + std::to_string(getpid()) + ".dll");
+    auto dir = std::filesystem::temp_directory_path() / ("w32load-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto junk = dir / "junk.dll";
     std::ofstream(junk) << "not an object file";
+    // W32NOTABLE.DLL without the W32TESTMOD.DLL it needs beside it.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    auto orphan = dir / "W32NOTABLE.DLL";
+    std::filesystem::copy_file(std::filesystem::path(self).parent_path() / "W32NOTABLE.DLL", orphan,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(GetModuleHandleA("W32TESTMOD.DLL"), nullptr);
     struct Case {
         std::string name;
         DWORD error;
@@ -189,6 +198,7 @@ TEST_F(Win32Test, LoadLibraryReportsWhyItFailed) {
         {"NOSUCHMODULE.DLL", ERROR_MOD_NOT_FOUND},
         {"/nonexistent/dir/X.DLL", ERROR_MOD_NOT_FOUND},
         {junk.string(), ERROR_BAD_EXE_FORMAT},
+        {orphan.string(), ERROR_MOD_NOT_FOUND},
         {"", ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
@@ -197,7 +207,7 @@ TEST_F(Win32Test, LoadLibraryReportsWhyItFailed) {
         EXPECT_EQ(LoadLibraryA(c.name.c_str()), nullptr);
         EXPECT_EQ(GetLastError(), c.error);
     }
-    std::filesystem::remove(junk);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Win32Test, ProgramIsTheNullModule) {

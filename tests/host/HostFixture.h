@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <kqmapi_admin.h>
 #include <kqmapi_faults.h>
 #include <win32_testing.h>
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         win32test::resetAll();
         win32test::setMessageBoxEcho(false);
-        kqmapi::faults::reset();
+        kqmapi::admin::reset();
         convhost::clearReports();
         (void)module();
     }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 
+#include <kqmapi_admin.h>
 #include <win32_testing.h>
 
 #include "JrnlZone.h"
 #include "KQJRNL.h"
 #include "KQJRNLModule.h"
+#include "ResourceIds.h"
 #include "vlmemw32.h"
 
 namespace {
@@ -21,7 +23,9 @@ class InstanceStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win32test::resetAll();
+        win32test::setMessageBoxEcho(false);
         win32test::clearRegistry();
+        kqmapi::admin::reset();
         hOptions = VLMemAlloc(sizeof(OptionBlockDef));
         ASSERT_NE(hOptions, nullptr);
         std::memset(VLMemLock(hOptions), 0, sizeof(OptionBlockDef));
@@ -182,5 +186,37 @@ INSTANTIATE_TEST_SUITE_P(Injected, StateAllocationTest,
                                            AllocFailure{"HeaderLock", [] { win32test::failGlobalLock(1); }},
                                            AllocFailure{"StateLock", [] { win32test::failGlobalLock(2); }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class ModuleStartTest : public ::testing::Test {
+protected:
+    void SetUp() override { win32test::resetAll(); }
+    void TearDown() override {
+        win32test::resetAll();
+        startModule(nullptr);
+    }
+};
+
+TEST_F(ModuleStartTest, RegistryTextsComeFromTheStringTable) {
+    startModule(GetModuleHandleA(nullptr));
+    EXPECT_EQ(getModuleInstance(), GetModuleHandleA(nullptr));
+    EXPECT_STREQ(getDaylightKeyPath(), DAYLIGHT_KEY);
+    EXPECT_STREQ(getDaylightValueName(), DAYLIGHT_VALUE);
+}
+
+// A string the table lacks keeps the built-in text: the setting is still found.
+TEST_F(ModuleStartTest, MissingStringsKeepTheBuiltInTexts) {
+    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_KEY);
+    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_VALUE);
+    startModule(GetModuleHandleA(nullptr));
+    EXPECT_STREQ(getDaylightKeyPath(), DAYLIGHT_KEY);
+    EXPECT_STREQ(getDaylightValueName(), DAYLIGHT_VALUE);
+
+    win32test::setRegistryDword(HKEY_LOCAL_MACHINE, DAYLIGHT_KEY, DAYLIGHT_VALUE, 1);
+    EXPECT_EQ(readDaylightSetting(), 1u);
+}
 
 } // namespace

@@ -14,6 +14,11 @@
 
 #include "kqmapi.h"
 
+namespace kqmapi::detail {
+struct FolderNode;
+struct StoreNode;
+} // namespace kqmapi::detail
+
 namespace kqmapi::admin {
 
 using Binary = std::vector<BYTE>;
@@ -38,6 +43,7 @@ struct Prop {
     Prop(ULONG tag, long long number);
     Prop(ULONG tag, int number) : Prop(tag, static_cast<long long>(number)) {}
     Prop(ULONG tag, long number) : Prop(tag, static_cast<long long>(number)) {}
+    Prop(ULONG tag, unsigned int number) : Prop(tag, static_cast<long long>(number)) {}
     Prop(ULONG tag, unsigned long number) : Prop(tag, static_cast<long long>(number)) {}
     Prop(ULONG tag, bool flag);
     Prop(ULONG tag, double number);
@@ -76,11 +82,6 @@ struct MessageData {
     LONG number(ULONG tag) const;      // std::out_of_range when missing or not PT_LONG
 };
 
-namespace detail {
-struct FolderNode;
-struct StoreNode;
-} // namespace detail
-
 class Store;
 
 // A folder of a store. Handles stay valid (and keep the folder's data alive) after reset().
@@ -108,12 +109,12 @@ public:
     void setProp(const Prop& prop);
     void deleteProp(ULONG tag);
 
-    explicit Folder(std::shared_ptr<detail::FolderNode> node) : node_(std::move(node)) {}
-    const std::shared_ptr<detail::FolderNode>& node() const { return node_; }
+    explicit Folder(std::shared_ptr<kqmapi::detail::FolderNode> node) : node_(std::move(node)) {}
+    const std::shared_ptr<kqmapi::detail::FolderNode>& node() const { return node_; }
     bool operator==(const Folder& other) const { return node_ == other.node_; }
 
 private:
-    std::shared_ptr<detail::FolderNode> node_;
+    std::shared_ptr<kqmapi::detail::FolderNode> node_;
 };
 
 // Where a store keeps its data. An empty `file` keeps it in memory; a file backend will read and write
@@ -144,12 +145,12 @@ public:
     ULONG namedTag(const GUID& propertySet, LONG lid, ULONG type);
     ULONG namedTag(const GUID& propertySet, std::string_view name, ULONG type);
 
-    explicit Store(std::shared_ptr<detail::StoreNode> node) : node_(std::move(node)) {}
-    const std::shared_ptr<detail::StoreNode>& node() const { return node_; }
+    explicit Store(std::shared_ptr<kqmapi::detail::StoreNode> node) : node_(std::move(node)) {}
+    const std::shared_ptr<kqmapi::detail::StoreNode>& node() const { return node_; }
     bool operator==(const Store& other) const { return node_ == other.node_; }
 
 private:
-    std::shared_ptr<detail::StoreNode> node_;
+    std::shared_ptr<kqmapi::detail::StoreNode> node_;
 };
 
 // A new store with the standard folders (unless options say otherwise); in no profile or session yet.

@@ -1,0 +1,338 @@
+// The admin API: the same model operations the COM objects use, on saved state.
+#include <algorithm>
+#include <stdexcept>
+
+#include "kqmapi_admin.h"
+#include "kqmapi_faults.h"
+#include "objects.h"
+#include "settings.h"
+
+namespace kqmapi::admin {
+
+using namespace kqmapi::detail;
+
+namespace {
+
+std::shared_ptr<kqmapi::detail::FolderNode> nodeOf(const Folder& folder) {
+    return folder.node();
+}
+std::shared_ptr<kqmapi::detail::StoreNode> nodeOf(const Store& store) {
+    return store.node();
+}
+Folder handle(std::shared_ptr<kqmapi::detail::FolderNode> folder) {
+    return Folder(std::move(folder));
+}
+Store handle(std::shared_ptr<kqmapi::detail::StoreNode> store) {
+    return Store(std::move(store));
+}
+
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!current.empty())
+                parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty())
+        parts.push_back(std::move(current));
+    return parts;
+}
+
+std::string textProp(const PropMap& props, ULONG tag) {
+    const Prop* prop = findProp(props, tag);
+    return prop ? std::get<std::string>(prop->value) : std::string();
+}
+
+PropMap toMap(const Props& props, bool (*computed)(ULONG)) {
+    PropMap map;
+    for (const Prop& prop : props) {
+        if (computed(prop.tag))
+            throw std::invalid_argument("kqmapi: a computed property cannot be set");
+        putProp(map, prop);
+    }
+    return map;
+}
+
+MessageData dataOf(const MessageRecord& record) {
+    MessageData data;
+    data.entryId = messageEntryId(record);
+    for (const auto& [id, prop] : record.row->props)
+        data.props.push_back(prop);
+    for (const auto& recipient : record.recipients) {
+        Recipient r;
+        for (const auto& [id, prop] : recipient)
+            r.push_back(prop);
+        data.recipients.push_back(std::move(r));
+    }
+    return data;
+}
+
+std::shared_ptr<MessageRecord> recordIn(const kqmapi::detail::FolderNode& folder, const Binary& entryId) {
+    auto parsed = parseEntryId(static_cast<ULONG>(entryId.size()), entryId.data());
+    auto store = folder.store.lock();
+    if (!parsed || parsed->kind != EntryKind::message || !store)
+        return nullptr;
+    auto record = findMessage(*store, parsed->number);
+    return record && record->folder.lock().get() == &folder ? record : nullptr;
+}
+
+ULONG tagFor(kqmapi::detail::StoreNode& store, const PropertyName& name, ULONG type) {
+    if (IsEqualGUID(name.set, PS_MAPI) && name.kind == MNID_ID)
+        return PROP_TAG(type, static_cast<ULONG>(name.lid));
+    auto id = store.names.create(name);
+    if (!id)
+        throw std::length_error("kqmapi: no named property ids left");
+    return PROP_TAG(type, *id);
+}
+
+} // namespace
+
+std::string Folder::name() const {
+    return textProp(nodeOf(*this)->props, PR_DISPLAY_NAME);
+}
+
+Binary Folder::entryId() const {
+    return folderEntryId(*nodeOf(*this));
+}
+
+std::string Folder::containerClass() const {
+    return textProp(nodeOf(*this)->props, PR_CONTAINER_CLASS);
+}
+
+Store Folder::store() const {
+    return handle(nodeOf(*this)->store.lock());
+}
+
+Folder Folder::createFolder(const std::string& name, const std::string& containerClass) {
+    auto folder = nodeOf(*this);
+    if (findChild(*folder, name))
+        throw std::invalid_argument("kqmapi: folder exists: " + name);
+    return handle(addFolder(*folder->store.lock(), folder, name, containerClass));
+}
+
+std::optional<Folder> Folder::findSubfolder(std::string_view name) const {
+    if (auto child = findChild(*nodeOf(*this), name))
+        return handle(child);
+    return std::nullopt;
+}
+
+Folder Folder::subfolder(std::string_view name) const {
+    if (auto child = findSubfolder(name))
+        return *child;
+    throw std::out_of_range("kqmapi: no folder " + std::string(name));
+}
+
+std::vector<Folder> Folder::subfolders() const {
+    std::vector<Folder> out;
+    for (const auto& child : nodeOf(*this)->children)
+        out.push_back(handle(child));
+    return out;
+}
+
+Binary Folder::addMessage(const Props& props, const std::vector<Recipient>& recipients) {
+    PropMap map = toMap(props, isComputedMessageTag);
+    applyNewMessageDefaults(map);
+    std::vector<PropMap> recips;
+    for (const Recipient& recipient : recipients) {
+        PropMap r = toMap(recipient, [](ULONG) { return false; });
+        if (!findProp(r, PR_RECIPIENT_TYPE))
+            putProp(r, Prop(PR_RECIPIENT_TYPE, MAPI_TO));
+        recips.push_back(std::move(r));
+    }
+    auto record = saveMessage(*nodeOf(*this), nullptr, nextOrder(), std::move(map), std::move(recips));
+    return messageEntryId(*record);
+}
+
+void Folder::deleteMessage(const Binary& entryId) {
+    auto record = recordIn(*nodeOf(*this), entryId);
+    if (!record)
+        throw std::out_of_range("kqmapi: the folder holds no such message");
+    kqmapi::detail::deleteMessage(*record);
+}
+
+std::vector<MessageData> Folder::messages() const {
+    std::vector<MessageData> out;
+    for (const auto& [order, record] : nodeOf(*this)->messages)
+        out.push_back(dataOf(*record));
+    return out;
+}
+
+std::size_t Folder::messageCount() const {
+    return nodeOf(*this)->messages.size();
+}
+
+std::optional<MessageData> Folder::message(const Binary& entryId) const {
+    if (auto record = recordIn(*nodeOf(*this), entryId))
+        return dataOf(*record);
+    return std::nullopt;
+}
+
+std::optional<Value> Folder::prop(ULONG tag) const {
+    PropMap props = folderProps(*nodeOf(*this));
+    if (const Prop* prop = findProp(props, tag))
+        return prop->value;
+    return std::nullopt;
+}
+
+void Folder::setProp(const Prop& prop) {
+    if (isComputedFolderTag(prop.tag))
+        throw std::invalid_argument("kqmapi: a computed property cannot be set");
+    putProp(nodeOf(*this)->props, prop);
+    folderChanged(*nodeOf(*this));
+}
+
+void Folder::deleteProp(ULONG tag) {
+    nodeOf(*this)->props.erase(PROP_ID(tag));
+    folderChanged(*nodeOf(*this));
+}
+
+std::string Store::displayName() const {
+    return textProp(nodeOf(*this)->props, PR_DISPLAY_NAME);
+}
+
+Binary Store::entryId() const {
+    return storeEntryId(*nodeOf(*this));
+}
+
+Folder Store::root() const {
+    return handle(nodeOf(*this)->root);
+}
+
+Folder Store::ipmSubtree() const {
+    return handle(nodeOf(*this)->ipmSubtree);
+}
+
+Folder Store::wastebasket() const {
+    return handle(nodeOf(*this)->wastebasket);
+}
+
+std::optional<Folder> Store::findFolder(std::string_view path) const {
+    auto folder = nodeOf(*this)->ipmSubtree;
+    for (const auto& part : components(path)) {
+        folder = findChild(*folder, part);
+        if (!folder)
+            return std::nullopt;
+    }
+    return handle(folder);
+}
+
+Folder Store::folder(std::string_view path) const {
+    if (auto found = findFolder(path))
+        return *found;
+    throw std::out_of_range("kqmapi: no folder " + std::string(path));
+}
+
+Folder Store::createFolder(std::string_view path, const std::string& containerClass) {
+    auto parts = components(path);
+    if (parts.empty())
+        throw std::invalid_argument("kqmapi: empty folder path");
+    std::string name = parts.back();
+    parts.pop_back();
+    std::string parentPath;
+    for (const auto& part : parts)
+        parentPath += part + "\\";
+    return folder(parentPath).createFolder(name, containerClass);
+}
+
+std::optional<Folder> Store::folderById(const Binary& entryId) const {
+    auto parsed = parseEntryId(static_cast<ULONG>(entryId.size()), entryId.data());
+    if (!parsed || parsed->kind != EntryKind::folder)
+        return std::nullopt;
+    if (auto folder = kqmapi::detail::findFolder(*nodeOf(*this), static_cast<ULONG>(parsed->number)))
+        return handle(folder);
+    return std::nullopt;
+}
+
+ULONG Store::namedTag(const GUID& propertySet, LONG lid, ULONG type) {
+    return tagFor(*nodeOf(*this), {propertySet, MNID_ID, lid, {}}, type);
+}
+
+ULONG Store::namedTag(const GUID& propertySet, std::string_view name, ULONG type) {
+    return tagFor(*nodeOf(*this), {propertySet, MNID_STRING, 0, std::u16string(name.begin(), name.end())},
+                  type);
+}
+
+Store createStore(const std::string& displayName, const StoreOptions& options) {
+    return handle(newStore(displayName, options));
+}
+
+void addToProfile(const Store& store, bool makeDefault) {
+    Profile& p = profile();
+    auto n = nodeOf(store);
+    if (std::find(p.stores.begin(), p.stores.end(), n) == p.stores.end())
+        p.stores.push_back(n);
+    if (makeDefault || !p.defaultStore)
+        p.defaultStore = n;
+}
+
+void removeFromProfile(const Store& store) {
+    Profile& p = profile();
+    auto n = nodeOf(store);
+    p.stores.erase(std::remove(p.stores.begin(), p.stores.end(), n), p.stores.end());
+    if (p.defaultStore == n)
+        p.defaultStore = p.stores.empty() ? nullptr : p.stores.front();
+}
+
+std::vector<Store> profileStores() {
+    std::vector<Store> out;
+    for (const auto& store : profile().stores)
+        out.push_back(handle(store));
+    return out;
+}
+
+std::optional<Store> findStore(std::string_view displayName) {
+    for (const auto& store : profile().stores)
+        if (compareText(textProp(store->props, PR_DISPLAY_NAME), displayName) == 0)
+            return handle(store);
+    return std::nullopt;
+}
+
+Store defaultStore() {
+    return handle(ensureDefaultStore());
+}
+
+void addToSession(LPMAPISESSION session, const Store& store) {
+    if (!session || !addStoreToSession(session, nodeOf(store)))
+        throw std::invalid_argument("kqmapi: not a session of this provider");
+}
+
+void setDefaultStoreName(std::string name) {
+    settings().defaultStoreName = std::move(name);
+}
+
+std::string defaultStoreName() {
+    return effectiveDefaultStoreName();
+}
+
+void setLargeTextThreshold(std::size_t bytes) {
+    settings().largeTextThreshold = bytes;
+}
+
+std::size_t largeTextThreshold() {
+    return settings().largeTextThreshold;
+}
+
+int initializeCount() {
+    return profile().initCount;
+}
+
+std::size_t openSessions() {
+    return profile().openSessions;
+}
+
+void reset() {
+    Profile& p = profile();
+    unsigned generation = p.generation + 1;
+    p = Profile{};
+    p.generation = generation;
+    forgetAllStores();
+    settings() = Settings{};
+    faults::reset();
+}
+
+} // namespace kqmapi::admin

@@ -1,0 +1,138 @@
+// MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer: each block carries a header; a root keeps the list
+// of its chained blocks, and only roots that are alive may be freed or chained onto.
+#include "alloc.h"
+
+#include <cstdlib>
+#include <unordered_set>
+
+#include "calls.h"
+
+namespace kqmapi::detail {
+namespace {
+
+constexpr ULONG kMagicRoot = 0x4B514D52;  // live root
+constexpr ULONG kMagicChild = 0x4B514D43; // live chained block
+
+struct alignas(8) Header {
+    ULONG magic;
+    Header* root;      // the root of a chained block; itself for a root
+    Header* nextChild; // a root's chained blocks, newest first
+    ULONG size;
+};
+static_assert(sizeof(Header) % 8 == 0);
+
+std::unordered_set<Header*>& liveRoots() {
+    static std::unordered_set<Header*> roots;
+    return roots;
+}
+std::unordered_set<Header*>& liveChildren() {
+    static std::unordered_set<Header*> children;
+    return children;
+}
+
+Header* headerOf(void* buffer) {
+    return static_cast<Header*>(buffer) - 1;
+}
+
+Header* newBlock(ULONG cbSize) {
+    if (cbSize > 0x7FFFFFF0u - sizeof(Header) || allocationShouldFail())
+        return nullptr;
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + (cbSize ? cbSize : 1)));
+    if (header)
+        header->size = cbSize;
+    return header;
+}
+
+} // namespace
+
+SCODE allocBuffer(ULONG cbSize, LPVOID* lppBuffer) {
+    if (!lppBuffer)
+        return MAPI_E_INVALID_PARAMETER;
+    *lppBuffer = nullptr;
+    Header* header = newBlock(cbSize);
+    if (!header)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    header->magic = kMagicRoot;
+    header->root = header;
+    header->nextChild = nullptr;
+    liveRoots().insert(header);
+    *lppBuffer = header + 1;
+    return S_OK;
+}
+
+SCODE allocMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
+    if (!lppBuffer)
+        return MAPI_E_INVALID_PARAMETER;
+    *lppBuffer = nullptr;
+    if (!lpObject)
+        return MAPI_E_INVALID_PARAMETER;
+    Header* parent = headerOf(lpObject);
+    // A chained block as the parent chains onto its root, as MAPI allows.
+    if (liveChildren().count(parent))
+        parent = parent->root;
+    else if (!liveRoots().count(parent))
+        return MAPI_E_INVALID_PARAMETER;
+    Header* header = newBlock(cbSize);
+    if (!header)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    header->magic = kMagicChild;
+    header->root = parent;
+    header->nextChild = parent->nextChild;
+    parent->nextChild = header;
+    liveChildren().insert(header);
+    *lppBuffer = header + 1;
+    return S_OK;
+}
+
+void freeBuffer(LPVOID lpBuffer) {
+    if (!lpBuffer)
+        return;
+    Header* root = headerOf(lpBuffer);
+    // Only a live root frees anything: a chained block goes with its root, and a pointer that is not
+    // ours (or freed twice) is left alone.
+    if (!liveRoots().erase(root))
+        return;
+    for (Header* child = root->nextChild; child;) {
+        Header* next = child->nextChild;
+        liveChildren().erase(child);
+        child->magic = 0;
+        std::free(child);
+        child = next;
+    }
+    root->magic = 0;
+    std::free(root);
+}
+
+std::size_t liveBufferCount() {
+    return liveRoots().size();
+}
+
+} // namespace kqmapi::detail
+
+using namespace kqmapi::detail;
+
+STDAPI_(SCODE) MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) {
+    FlatCall call("MAPIAllocateBuffer");
+    if (call.failed()) {
+        if (lppBuffer)
+            *lppBuffer = nullptr;
+        return call.result();
+    }
+    return call.done(allocBuffer(cbSize, lppBuffer));
+}
+
+STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
+    FlatCall call("MAPIAllocateMore");
+    if (call.failed()) {
+        if (lppBuffer)
+            *lppBuffer = nullptr;
+        return call.result();
+    }
+    return call.done(allocMore(cbSize, lpObject, lppBuffer));
+}
+
+STDAPI_(ULONG) MAPIFreeBuffer(LPVOID lpBuffer) {
+    FlatCall call("MAPIFreeBuffer");
+    freeBuffer(lpBuffer);
+    return 0;
+}

@@ -1,0 +1,40 @@
+// The call log and injected faults, as seen from inside the provider: every interface method and flat
+// function opens a call record first, which logs it and tells whether a fault was injected.
+#pragma once
+
+#include <string_view>
+
+#include "kqmapi.h"
+
+namespace kqmapi::detail {
+
+// A call of `iface`::`method` (`declaring` is the interface that declares the slot, or null when it is
+// `iface` itself). failed(): a failure was injected and the method must return result() at once.
+class MethodCall {
+public:
+    MethodCall(const char* iface, const char* declaring, const char* method);
+    bool failed() const { return injected_ < 0; }
+    HRESULT result() const { return injected_; }
+    // The method's own result, replaced by an injected warning when it succeeded.
+    HRESULT done(HRESULT hr) const { return (injected_ > 0 && hr == S_OK) ? injected_ : hr; }
+
+private:
+    HRESULT injected_ = S_OK;
+};
+
+class FlatCall : public MethodCall {
+public:
+    explicit FlatCall(const char* name) : MethodCall(name, nullptr, nullptr) {}
+};
+
+bool allocationShouldFail();
+void countRowsExamined(std::size_t rows);
+void objectCreated();
+void objectDestroyed();
+
+// GetIDsFromNames hooks: is the `index`-th name of a call (0-based) refused?
+bool nameRefused(const GUID& set, ULONG kind, LONG lid, std::u16string_view name, ULONG index);
+// ModifyRecipients hook: the result for a recipient with these texts (S_OK when accepted).
+HRESULT recipientRefusal(std::string_view displayName, std::string_view address);
+
+} // namespace kqmapi::detail

@@ -1,0 +1,200 @@
+// Fault rules, the call log and the counters behind kqmapi_faults.h.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alloc.h"
+#include "calls.h"
+#include "kqmapi_faults.h"
+
+namespace kqmapi::detail {
+namespace {
+
+struct Countdown {
+    unsigned skip = 0;      // matching calls still to let through
+    unsigned remaining = 0; // calls to fail after that
+    bool fire() {
+        if (remaining == 0)
+            return false;
+        if (skip > 0) {
+            --skip;
+            return false;
+        }
+        --remaining;
+        return true;
+    }
+};
+
+struct CallRule {
+    std::string name;
+    HRESULT result;
+    Countdown countdown;
+};
+
+struct RefusedName {
+    GUID set;
+    ULONG kind;
+    LONG lid;
+    std::u16string name;
+};
+
+struct State {
+    std::vector<CallRule> rules;
+    Countdown allocations;
+    std::vector<RefusedName> refusedNames;
+    long mapOnlyFirst = -1;
+    std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
+    // The log keeps the newest entries; the counts stay exact.
+    std::deque<std::string> log;
+    std::map<std::string, std::size_t, std::less<>> counts;
+    std::size_t rowsExamined = 0;
+    std::size_t liveObjects = 0;
+};
+
+constexpr std::size_t kLogLimit = 200000;
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void count(const std::string& name) {
+    ++state().counts[name];
+}
+
+} // namespace
+
+MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) {
+    State& s = state();
+    std::string concrete = method ? std::string(iface) + "::" + method : std::string(iface);
+    std::string alias = declaring && method ? std::string(declaring) + "::" + method : std::string();
+    if (s.log.size() >= kLogLimit)
+        s.log.pop_front();
+    s.log.push_back(concrete);
+    count(concrete);
+    if (!alias.empty())
+        count(alias);
+    count(std::string(faults::kAnyMethod));
+    for (CallRule& rule : s.rules) {
+        bool matches = rule.name == concrete || (!alias.empty() && rule.name == alias) ||
+                       rule.name == faults::kAnyMethod;
+        if (matches && rule.countdown.fire() && injected_ == S_OK)
+            injected_ = rule.result;
+    }
+}
+
+bool allocationShouldFail() {
+    return state().allocations.fire();
+}
+
+void countRowsExamined(std::size_t rows) {
+    state().rowsExamined += rows;
+}
+
+void objectCreated() {
+    ++state().liveObjects;
+}
+
+void objectDestroyed() {
+    --state().liveObjects;
+}
+
+bool nameRefused(const GUID& set, ULONG kind, LONG lid, std::u16string_view name, ULONG index) {
+    const State& s = state();
+    if (s.mapOnlyFirst >= 0 && index >= static_cast<ULONG>(s.mapOnlyFirst))
+        return true;
+    for (const RefusedName& refused : s.refusedNames) {
+        if (!IsEqualGUID(refused.set, set) || refused.kind != kind)
+            continue;
+        if (kind == MNID_ID ? refused.lid == lid : refused.name == name)
+            return true;
+    }
+    return false;
+}
+
+HRESULT recipientRefusal(std::string_view displayName, std::string_view address) {
+    for (const auto& [match, result] : state().refusedRecipients)
+        if (match == displayName || match == address)
+            return result;
+    return S_OK;
+}
+
+} // namespace kqmapi::detail
+
+namespace kqmapi::faults {
+
+using detail::state;
+
+void failCall(std::string_view method, HRESULT result, unsigned nth, unsigned times) {
+    detail::CallRule rule{std::string(method), result, {nth > 0 ? nth - 1 : 0, times}};
+    state().rules.push_back(std::move(rule));
+}
+
+void failAllocation(unsigned nth, unsigned times) {
+    state().allocations = {nth > 0 ? nth - 1 : 0, times};
+}
+
+void refuseName(const GUID& propertySet, LONG lid) {
+    state().refusedNames.push_back({propertySet, MNID_ID, lid, {}});
+}
+
+void refuseName(const GUID& propertySet, std::string_view name) {
+    state().refusedNames.push_back({propertySet, MNID_STRING, 0, std::u16string(name.begin(), name.end())});
+}
+
+void mapOnlyFirstNames(unsigned count) {
+    state().mapOnlyFirst = static_cast<long>(count);
+}
+
+void refuseRecipient(std::string_view match, HRESULT result) {
+    state().refusedRecipients.emplace_back(std::string(match), result);
+}
+
+void clearFaults() {
+    auto& s = state();
+    s.rules.clear();
+    s.allocations = {};
+    s.refusedNames.clear();
+    s.mapOnlyFirst = -1;
+    s.refusedRecipients.clear();
+}
+
+std::size_t callCount(std::string_view method) {
+    const auto& counts = state().counts;
+    auto it = counts.find(method);
+    return it == counts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> callLog() {
+    return {state().log.begin(), state().log.end()};
+}
+
+void clearCallLog() {
+    state().log.clear();
+    state().counts.clear();
+}
+
+std::size_t rowsExamined() {
+    return state().rowsExamined;
+}
+
+void resetCounters() {
+    state().rowsExamined = 0;
+}
+
+std::size_t liveBuffers() {
+    return detail::liveBufferCount();
+}
+
+std::size_t liveObjects() {
+    return state().liveObjects;
+}
+
+void reset() {
+    clearFaults();
+    clearCallLog();
+    resetCounters();
+}
+
+} // namespace kqmapi::faults

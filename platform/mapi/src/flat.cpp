@@ -1,0 +1,112 @@
+// The flat functions besides memory: initialisation, logon, row sets and hexadecimal text.
+#include <cstring>
+
+#include "alloc.h"
+#include "calls.h"
+#include "objects.h"
+
+using namespace kqmapi::detail;
+
+namespace kqmapi::detail {
+
+void freeRows(LPSRowSet rows) {
+    if (!rows)
+        return;
+    for (ULONG i = 0; i < rows->cRows; ++i)
+        freeBuffer(rows->aRow[i].lpProps);
+    freeBuffer(rows);
+}
+
+} // namespace kqmapi::detail
+
+STDAPI MAPIInitialize(LPVOID lpMapiInit) {
+    FlatCall call("MAPIInitialize");
+    if (call.failed())
+        return call.result();
+    if (lpMapiInit && static_cast<LPMAPIINIT_0>(lpMapiInit)->ulVersion != MAPI_INIT_VERSION)
+        return MAPI_E_VERSION;
+    ++profile().initCount;
+    return call.done(S_OK);
+}
+
+STDAPI_(void) MAPIUninitialize(void) {
+    FlatCall call("MAPIUninitialize");
+    if (profile().initCount > 0)
+        --profile().initCount;
+}
+
+// The one profile has no name of its own: no name (or an empty one) logs on to it, any other name is an
+// unknown profile.
+STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION* lppSession) {
+    if (lppSession)
+        *lppSession = nullptr;
+    FlatCall call("MAPILogonEx");
+    if (call.failed())
+        return call.result();
+    if (!lppSession)
+        return MAPI_E_INVALID_PARAMETER;
+    if (profile().initCount == 0)
+        return MAPI_E_NOT_INITIALIZED;
+    if (lpszProfileName && *lpszProfileName)
+        return MAPI_E_LOGON_FAILED;
+    ensureDefaultStore();
+    *lppSession = newSessionObject(profile().stores);
+    return call.done(S_OK);
+}
+
+STDAPI_(void) FreeProws(LPSRowSet lpRows) {
+    FlatCall call("FreeProws");
+    freeRows(lpRows);
+}
+
+STDAPI_(void) FreePadrlist(LPADRLIST lpAdrlist) {
+    FlatCall call("FreePadrlist");
+    if (!lpAdrlist)
+        return;
+    for (ULONG i = 0; i < lpAdrlist->cEntries; ++i)
+        freeBuffer(lpAdrlist->aEntries[i].rgPropVals);
+    freeBuffer(lpAdrlist);
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// Checks the whole text before writing, so a refused text leaves the output untouched.
+STDAPI_(BOOL) FBinFromHex(LPSTR lpsz, LPBYTE lpb) {
+    FlatCall call("FBinFromHex");
+    if (!lpsz || !lpb)
+        return FALSE;
+    std::size_t length = std::strlen(lpsz);
+    if (length % 2 != 0)
+        return FALSE;
+    for (std::size_t i = 0; i < length; ++i)
+        if (hexValue(lpsz[i]) < 0)
+            return FALSE;
+    for (std::size_t i = 0; i < length; i += 2)
+        lpb[i / 2] = static_cast<BYTE>(hexValue(lpsz[i]) * 16 + hexValue(lpsz[i + 1]));
+    return TRUE;
+}
+
+STDAPI_(void) HexFromBin(LPBYTE lpb, int cb, LPSTR lpsz) {
+    FlatCall call("HexFromBin");
+    if (!lpsz)
+        return;
+    static const char kDigits[] = "0123456789ABCDEF";
+    int i = 0;
+    for (; lpb && i < cb; ++i) {
+        lpsz[2 * i] = kDigits[lpb[i] >> 4];
+        lpsz[2 * i + 1] = kDigits[lpb[i] & 0xF];
+    }
+    lpsz[2 * i] = '\0';
+}

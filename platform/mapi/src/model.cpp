@@ -1,0 +1,434 @@
+// Stores, folders and saved messages.
+#include "model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+namespace kqmapi::detail {
+namespace {
+
+std::vector<std::weak_ptr<StoreNode>>& allStores() {
+    static std::vector<std::weak_ptr<StoreNode>> stores;
+    return stores;
+}
+
+std::uint64_t& orderCounter() {
+    static std::uint64_t counter = 0;
+    return counter;
+}
+
+class MemoryBackend final : public StoreBackend {
+public:
+    void changed(const StoreNode&) override {}
+};
+
+Binary orderKey(std::uint64_t order) {
+    Binary key(8);
+    std::memcpy(key.data(), &order, 8);
+    return key;
+}
+
+void storeChanged(const StoreNode& store) {
+    if (store.backend)
+        store.backend->changed(store);
+}
+
+std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
+    auto store = folder.store.lock();
+    if (!store)
+        throw std::logic_error("folder without store");
+    return store;
+}
+
+RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
+                  const PropMap& props) {
+    auto row = std::make_shared<RowData>();
+    row->order = record.order;
+    row->props = props;
+    for (auto& [id, prop] : messageComputed(store, &folder, &record, props, record.recipients))
+        row->props.insert_or_assign(id, prop);
+    return row;
+}
+
+// The tag a named property of `from` has in `to`.
+ULONG carryTag(const StoreNode& from, StoreNode& to, ULONG tag) {
+    if (PROP_ID(tag) < 0x8000 || &from == &to)
+        return tag;
+    const PropertyName* name = from.names.nameOf(PROP_ID(tag));
+    if (!name)
+        return tag;
+    auto id = to.names.create(*name);
+    return id ? PROP_TAG(PROP_TYPE(tag), *id) : tag;
+}
+
+PropMap carryProps(const StoreNode& from, StoreNode& to, const PropMap& props) {
+    PropMap out;
+    for (const auto& [id, prop] : props) {
+        Prop copy = prop;
+        copy.tag = carryTag(from, to, prop.tag);
+        putProp(out, std::move(copy));
+    }
+    return out;
+}
+
+bool idIn(ULONG tag, std::initializer_list<ULONG> tags) {
+    for (ULONG t : tags)
+        if (PROP_ID(t) == PROP_ID(tag))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options) {
+    if (!options.file.empty())
+        throw std::invalid_argument("kqmapi: file stores are not available yet");
+    return std::make_unique<MemoryBackend>();
+}
+
+std::string NameMap::keyOf(const PropertyName& name) {
+    std::string key(reinterpret_cast<const char*>(&name.set), sizeof(GUID));
+    key.push_back(static_cast<char>(name.kind));
+    if (name.kind == MNID_ID)
+        key.append(reinterpret_cast<const char*>(&name.lid), sizeof(LONG));
+    else
+        key.append(reinterpret_cast<const char*>(name.name.data()), name.name.size() * sizeof(char16_t));
+    return key;
+}
+
+std::optional<ULONG> NameMap::find(const PropertyName& name) const {
+    auto it = ids_.find(keyOf(name));
+    if (it == ids_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<ULONG> NameMap::create(const PropertyName& name) {
+    if (auto id = find(name))
+        return id;
+    if (names_.size() >= 0xFFFE - 0x8000)
+        return std::nullopt;
+    ULONG id = 0x8000 + static_cast<ULONG>(names_.size());
+    names_.push_back(name);
+    ids_.emplace(keyOf(name), id);
+    return id;
+}
+
+const PropertyName* NameMap::nameOf(ULONG id) const {
+    if (id < 0x8000 || id - 0x8000 >= names_.size())
+        return nullptr;
+    return &names_[id - 0x8000];
+}
+
+std::vector<ULONG> NameMap::ids() const {
+    std::vector<ULONG> out;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        out.push_back(0x8000 + static_cast<ULONG>(i));
+    return out;
+}
+
+Binary makeEntryId(const MAPIUID& store, EntryKind kind, std::uint64_t number) {
+    Binary id(4 + sizeof(MAPIUID) + 4 + 8, 0);
+    std::memcpy(id.data() + 4, store.ab, sizeof(MAPIUID));
+    ULONG k = static_cast<ULONG>(kind);
+    std::memcpy(id.data() + 20, &k, 4);
+    std::memcpy(id.data() + 24, &number, 8);
+    return id;
+}
+
+std::optional<ParsedEntryId> parseEntryId(ULONG cb, const void* bytes) {
+    if (!bytes || cb != 32)
+        return std::nullopt;
+    const auto* b = static_cast<const BYTE*>(bytes);
+    if (b[0] || b[1] || b[2] || b[3])
+        return std::nullopt;
+    ParsedEntryId parsed{};
+    std::memcpy(parsed.store.ab, b + 4, sizeof(MAPIUID));
+    ULONG kind;
+    std::memcpy(&kind, b + 20, 4);
+    if (kind != MAPI_STORE && kind != MAPI_FOLDER && kind != MAPI_MESSAGE)
+        return std::nullopt;
+    parsed.kind = static_cast<EntryKind>(kind);
+    std::memcpy(&parsed.number, b + 24, 8);
+    return parsed;
+}
+
+Binary storeEntryId(const StoreNode& store) {
+    return makeEntryId(store.uid, EntryKind::store, 0);
+}
+
+Binary folderEntryId(const FolderNode& folder) {
+    return makeEntryId(storeOf(folder)->uid, EntryKind::folder, folder.id);
+}
+
+Binary messageEntryId(const MessageRecord& message) {
+    auto folder = message.folder.lock();
+    return makeEntryId(storeOf(*folder)->uid, EntryKind::message, message.id);
+}
+
+std::uint64_t nextOrder() {
+    return ++orderCounter();
+}
+
+std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+    static std::mt19937 random(std::random_device{}());
+    static ULONG counter = 0;
+    auto store = std::make_shared<StoreNode>();
+    store->backend = makeBackend(options);
+    const char tag[4] = {'K', 'Q', 'S', 'T'};
+    std::memcpy(store->uid.ab, tag, 4);
+    ULONG serial = ++counter;
+    std::memcpy(store->uid.ab + 4, &serial, 4);
+    for (int i = 8; i < 16; ++i)
+        store->uid.ab[i] = static_cast<BYTE>(random());
+    putProp(store->props, Prop(PR_DISPLAY_NAME, displayName));
+    store->root = addFolder(*store, nullptr, "", "");
+    store->ipmSubtree = addFolder(*store, store->root, "Top of Information Store", "");
+    if (options.standardFolders) {
+        static const std::pair<const char*, const char*> kStandard[] = {
+            {"Inbox", "IPF.Note"},      {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
+            {"Journal", "IPF.Journal"}, {"Notes", "IPF.StickyNote"},     {"Tasks", "IPF.Task"}};
+        for (const auto& [name, cls] : kStandard)
+            addFolder(*store, store->ipmSubtree, name, cls);
+    }
+    store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
+    allStores().push_back(store);
+    return store;
+}
+
+std::shared_ptr<StoreNode> findStoreByUid(const MAPIUID& uid) {
+    for (const auto& weak : allStores())
+        if (auto store = weak.lock(); store && std::memcmp(store->uid.ab, uid.ab, sizeof(MAPIUID)) == 0)
+            return store;
+    return nullptr;
+}
+
+void forgetAllStores() {
+    allStores().clear();
+}
+
+std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
+                                      const std::string& name, const std::string& containerClass) {
+    auto folder = std::make_shared<FolderNode>();
+    folder->id = store.nextFolderId++;
+    folder->order = nextOrder();
+    // The store owns its folders through the tree; nodes point back weakly.
+    folder->store = store.weak_from_this();
+    folder->parent = parent;
+    putProp(folder->props, Prop(PR_DISPLAY_NAME, name));
+    if (!containerClass.empty())
+        putProp(folder->props, Prop(PR_CONTAINER_CLASS, containerClass));
+    store.folders[folder->id] = folder;
+    if (parent) {
+        parent->children.push_back(folder);
+        folderChanged(*folder);
+        folderChanged(*parent);
+    }
+    storeChanged(store);
+    return folder;
+}
+
+std::shared_ptr<FolderNode> findFolder(const StoreNode& store, ULONG id) {
+    auto it = store.folders.find(id);
+    if (it == store.folders.end())
+        return nullptr;
+    auto folder = it->second.lock();
+    return folder && !folder->deleted ? folder : nullptr;
+}
+
+std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view name) {
+    for (const auto& child : parent.children) {
+        const Prop* display = findProp(child->props, PR_DISPLAY_NAME);
+        if (display && compareText(std::get<std::string>(display->value), name) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+bool isComputedFolderTag(ULONG tag) {
+    return idIn(tag, {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
+                      PR_PARENT_ENTRYID, PR_FOLDER_TYPE, PR_CONTENT_COUNT, PR_CONTENT_UNREAD, PR_SUBFOLDERS,
+                      PR_DEPTH});
+}
+
+PropMap folderProps(const FolderNode& folder) {
+    PropMap props = folder.props;
+    auto store = storeOf(folder);
+    Binary id = folderEntryId(folder);
+    auto parent = folder.parent.lock();
+    std::size_t unread = 0;
+    for (const auto& [order, message] : folder.messages) {
+        const Prop* flags = findProp(message->row->props, PR_MESSAGE_FLAGS);
+        if (!flags || !(std::get<LONG>(flags->value) & MSGFLAG_READ))
+            ++unread;
+    }
+    putProp(props, Prop(PR_ENTRYID, id));
+    putProp(props, Prop(PR_RECORD_KEY, id));
+    putProp(props, Prop(PR_INSTANCE_KEY, orderKey(folder.order)));
+    putProp(props, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_FOLDER)));
+    putProp(props, Prop(PR_STORE_ENTRYID, storeEntryId(*store)));
+    putProp(props, Prop(PR_PARENT_ENTRYID, parent ? folderEntryId(*parent) : id));
+    putProp(props, Prop(PR_FOLDER_TYPE, parent ? FOLDER_GENERIC : FOLDER_ROOT));
+    putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.messages.size())));
+    putProp(props, Prop(PR_CONTENT_UNREAD, static_cast<long long>(unread)));
+    putProp(props, Prop(PR_SUBFOLDERS, !folder.children.empty()));
+    putProp(props, Prop(PR_DEPTH, 1));
+    return props;
+}
+
+void folderChanged(FolderNode& folder) {
+    if (auto parent = folder.parent.lock()) {
+        auto row = std::make_shared<RowData>();
+        row->order = folder.order;
+        row->props = folderProps(folder);
+        parent->hierarchy.put(std::move(row));
+    }
+    if (auto store = folder.store.lock())
+        storeChanged(*store);
+}
+
+bool isComputedMessageTag(ULONG tag) {
+    return idIn(tag, {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
+                      PR_PARENT_ENTRYID, PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO, PR_DISPLAY_CC,
+                      PR_DISPLAY_BCC});
+}
+
+PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
+                        const PropMap& props, const std::vector<PropMap>& recipients) {
+    PropMap out;
+    if (message && message->id) {
+        Binary id = makeEntryId(store.uid, EntryKind::message, message->id);
+        putProp(out, Prop(PR_ENTRYID, id));
+        putProp(out, Prop(PR_RECORD_KEY, id));
+        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(message->order)));
+    }
+    putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_MESSAGE)));
+    putProp(out, Prop(PR_STORE_ENTRYID, storeEntryId(store)));
+    if (folder)
+        putProp(out, Prop(PR_PARENT_ENTRYID, folderEntryId(*folder)));
+    std::size_t size = 0;
+    for (const auto& [id, prop] : props)
+        size += valueSize(prop.value) + 8;
+    putProp(out, Prop(PR_MESSAGE_SIZE, static_cast<long long>(size)));
+    putProp(out, Prop(PR_HASATTACH, false));
+    std::string to, cc, bcc;
+    for (const auto& recipient : recipients) {
+        const Prop* type = findProp(recipient, PR_RECIPIENT_TYPE);
+        const Prop* name = findProp(recipient, PR_DISPLAY_NAME);
+        if (!type || !name)
+            continue;
+        LONG kind = std::get<LONG>(type->value);
+        std::string& list = kind == MAPI_CC ? cc : (kind == MAPI_BCC ? bcc : to);
+        if (kind != MAPI_TO && kind != MAPI_CC && kind != MAPI_BCC)
+            continue;
+        list += (list.empty() ? "" : "; ") + std::get<std::string>(name->value);
+    }
+    putProp(out, Prop(PR_DISPLAY_TO, to));
+    putProp(out, Prop(PR_DISPLAY_CC, cc));
+    putProp(out, Prop(PR_DISPLAY_BCC, bcc));
+    return out;
+}
+
+PropMap recipientRow(const PropMap& recipient) {
+    PropMap row = recipient;
+    if (const Prop* rowId = findProp(recipient, PR_ROWID)) {
+        Binary key(4);
+        LONG id = std::get<LONG>(rowId->value);
+        std::memcpy(key.data(), &id, 4);
+        putProp(row, Prop(PR_INSTANCE_KEY, key));
+    }
+    return row;
+}
+
+std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<MessageRecord> record,
+                                           std::uint64_t order, PropMap props,
+                                           std::vector<PropMap> recipients) {
+    auto store = storeOf(folder);
+    for (auto it = props.begin(); it != props.end();)
+        it = isComputedMessageTag(it->second.tag) ? props.erase(it) : std::next(it);
+    FILETIME stamp = now();
+    if (!findProp(props, PR_CREATION_TIME))
+        putProp(props, Prop(PR_CREATION_TIME, stamp));
+    putProp(props, Prop(PR_LAST_MODIFICATION_TIME, stamp));
+    if (!record) {
+        record = std::make_shared<MessageRecord>();
+        record->id = store->nextMessageId++;
+        record->order = order;
+        record->folder = folder.weak_from_this();
+    }
+    LONG nextRowId = 0;
+    for (const auto& recipient : recipients)
+        if (const Prop* rowId = findProp(recipient, PR_ROWID))
+            nextRowId = std::max(nextRowId, std::get<LONG>(rowId->value) + 1);
+    for (auto& recipient : recipients)
+        if (!findProp(recipient, PR_ROWID))
+            putProp(recipient, Prop(PR_ROWID, static_cast<long long>(nextRowId++)));
+    record->recipients = std::move(recipients);
+    record->row = messageRow(*store, folder, *record, props);
+    bool isNew = !folder.messages.count(record->order);
+    folder.messages[record->order] = record;
+    store->messages[record->id] = record;
+    folder.contents.put(record->row);
+    if (isNew)
+        folderChanged(folder);
+    storeChanged(*store);
+    return record;
+}
+
+void deleteMessage(MessageRecord& message) {
+    auto folder = message.folder.lock();
+    if (!folder || message.deleted)
+        return;
+    auto store = storeOf(*folder);
+    auto keep = folder->messages[message.order]; // the record outlives its removal here
+    folder->messages.erase(message.order);
+    folder->contents.erase(message.order);
+    store->messages.erase(message.id);
+    message.deleted = true;
+    folderChanged(*folder);
+}
+
+std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move) {
+    auto source = message.folder.lock();
+    auto from = storeOf(*source);
+    auto to = storeOf(dest);
+    PropMap props = carryProps(*from, *to, storedMessageProps(message));
+    std::vector<PropMap> recipients;
+    for (const auto& recipient : message.recipients)
+        recipients.push_back(carryProps(*from, *to, recipient));
+    // A moved message keeps its place in creation order; a copy is a new message.
+    std::uint64_t order = move ? message.order : nextOrder();
+    if (move)
+        deleteMessage(message);
+    return saveMessage(dest, nullptr, order, std::move(props), std::move(recipients));
+}
+
+std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id) {
+    auto it = store.messages.find(id);
+    return it == store.messages.end() ? nullptr : it->second;
+}
+
+PropMap storedMessageProps(const MessageRecord& message) {
+    PropMap props;
+    for (const auto& [id, prop] : message.row->props)
+        if (!isComputedMessageTag(prop.tag))
+            props.insert_or_assign(id, prop);
+    return props;
+}
+
+void applyNewMessageDefaults(PropMap& props) {
+    if (!findProp(props, PR_MESSAGE_CLASS))
+        putProp(props, Prop(PR_MESSAGE_CLASS, "IPM.Note"));
+    if (!findProp(props, PR_MESSAGE_FLAGS))
+        putProp(props, Prop(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_READ));
+}
+
+FILETIME now() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return ft;
+}
+
+} // namespace kqmapi::detail

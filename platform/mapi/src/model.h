@@ -1,0 +1,130 @@
+// The stores' data: stores with their folder trees and named-property maps, folders with their rows and
+// index, saved messages. COM objects and the admin API both change it only through the functions here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rows.h"
+
+namespace kqmapi::detail {
+
+struct StoreNode;
+struct FolderNode;
+
+// Where a store's changes go; the memory backend keeps nothing beyond the nodes themselves. A file
+// backend writes the store after every change and reads it back when the store is opened.
+class StoreBackend {
+public:
+    virtual ~StoreBackend() = default;
+    virtual void changed(const StoreNode& store) = 0;
+};
+std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
+
+struct PropertyName {
+    GUID set;
+    ULONG kind; // MNID_ID or MNID_STRING
+    LONG lid;
+    std::u16string name;
+};
+
+// The store's named properties: ids from 0x8000 in the order the names were first mapped.
+class NameMap {
+public:
+    std::optional<ULONG> find(const PropertyName& name) const;
+    std::optional<ULONG> create(const PropertyName& name); // nullopt when the id range is exhausted
+    const PropertyName* nameOf(ULONG id) const;
+    std::vector<ULONG> ids() const;
+
+private:
+    static std::string keyOf(const PropertyName& name);
+    std::vector<PropertyName> names_;
+    std::unordered_map<std::string, ULONG> ids_;
+};
+
+struct MessageRecord {
+    std::uint64_t id = 0;    // in its entry id; a move gives a new one
+    std::uint64_t order = 0; // creation order, the contents tables' order
+    std::weak_ptr<FolderNode> folder;
+    RowPtr row; // saved properties with the computed ones
+    std::vector<PropMap> recipients;
+    bool deleted = false;
+};
+
+struct FolderNode : std::enable_shared_from_this<FolderNode> {
+    ULONG id = 0;
+    std::uint64_t order = 0;
+    std::weak_ptr<StoreNode> store;
+    std::weak_ptr<FolderNode> parent;
+    PropMap props;
+    std::vector<std::shared_ptr<FolderNode>> children;
+    std::map<std::uint64_t, std::shared_ptr<MessageRecord>> messages; // by order
+    RowSource contents{true};
+    RowSource hierarchy{false};
+    bool deleted = false;
+};
+
+struct StoreNode : std::enable_shared_from_this<StoreNode> {
+    MAPIUID uid{};
+    PropMap props; // PR_DISPLAY_NAME and what clients set
+    std::shared_ptr<FolderNode> root, ipmSubtree, wastebasket;
+    std::unordered_map<ULONG, std::weak_ptr<FolderNode>> folders;
+    std::unordered_map<std::uint64_t, std::shared_ptr<MessageRecord>> messages;
+    NameMap names;
+    ULONG nextFolderId = 1;
+    std::uint64_t nextMessageId = 1;
+    std::unique_ptr<StoreBackend> backend;
+};
+
+// Entry ids: 4 flag bytes, the store's uid, the object type, the object's number.
+enum class EntryKind : ULONG { store = MAPI_STORE, folder = MAPI_FOLDER, message = MAPI_MESSAGE };
+struct ParsedEntryId {
+    MAPIUID store;
+    EntryKind kind;
+    std::uint64_t number;
+};
+Binary makeEntryId(const MAPIUID& store, EntryKind kind, std::uint64_t number);
+std::optional<ParsedEntryId> parseEntryId(ULONG cb, const void* bytes);
+Binary storeEntryId(const StoreNode& store);
+Binary folderEntryId(const FolderNode& folder);
+Binary messageEntryId(const MessageRecord& message);
+
+std::uint64_t nextOrder(); // provider-wide creation order
+std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options);
+std::shared_ptr<StoreNode> findStoreByUid(const MAPIUID& uid); // among every store made since reset
+void forgetAllStores();
+
+std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
+                                      const std::string& name, const std::string& containerClass);
+std::shared_ptr<FolderNode> findFolder(const StoreNode& store, ULONG id);
+std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view name);
+// The folder's own values with the computed ones (entry ids, counts, object type ...).
+PropMap folderProps(const FolderNode& folder);
+void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone
+bool isComputedFolderTag(ULONG tag);
+
+// Saves a message into `folder`: a new one (record null) joins the folder, an existing one is replaced.
+std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<MessageRecord> record,
+                                           std::uint64_t order, PropMap props,
+                                           std::vector<PropMap> recipients);
+void deleteMessage(MessageRecord& message);
+// Moves or copies a message to `dest`; named properties are carried over by name between stores.
+std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move);
+std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id);
+// The saved properties without the computed ones (what an opened message starts from).
+PropMap storedMessageProps(const MessageRecord& message);
+bool isComputedMessageTag(ULONG tag);
+PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
+                        const PropMap& props, const std::vector<PropMap>& recipients);
+PropMap recipientRow(const PropMap& recipient); // with PR_INSTANCE_KEY
+// What CreateMessage gives a new message: class "IPM.Note", flags unsent and read.
+void applyNewMessageDefaults(PropMap& props);
+
+FILETIME now();
+
+} // namespace kqmapi::detail

@@ -1,0 +1,209 @@
+// The IMAPIProp slots shared by stores, folders and messages; each object says where its values live,
+// which are computed, whether it may be written and what SaveChanges does.
+#pragma once
+
+#include <set>
+
+#include "com.h"
+#include "model.h"
+#include "names.h"
+#include "stream.h"
+
+namespace kqmapi::detail {
+
+template <class Iface> class PropObject : public ComObject<Iface> {
+public:
+    using ComObject<Iface>::ComObject;
+
+    STDMETHODIMP GetLastError(HRESULT, ULONG, LPMAPIERROR*) override
+        KQ_NO_SUPPORT("IMAPIProp", "GetLastError");
+
+    STDMETHODIMP SaveChanges(ULONG ulFlags) override {
+        KQ_CALL("IMAPIProp", "SaveChanges");
+        return kqCall.done(commit(ulFlags));
+    }
+
+    STDMETHODIMP GetProps(LPSPropTagArray lpPropTagArray, ULONG, ULONG* lpcValues,
+                          LPSPropValue* lppPropArray) override {
+        if (lpcValues)
+            *lpcValues = 0;
+        if (lppPropArray)
+            *lppPropArray = nullptr;
+        KQ_CALL("IMAPIProp", "GetProps");
+        if (!lpcValues || !lppPropArray || (lpPropTagArray && lpPropTagArray->cValues == 0))
+            return MAPI_E_INVALID_PARAMETER;
+        if (HRESULT hr = usable(); FAILED(hr))
+            return hr;
+        PropMap extra;
+        computed(extra);
+        auto lookup = [&](ULONG tag) -> const Prop* {
+            const Prop* prop = findProp(stored(), tag);
+            return prop ? prop : findProp(extra, tag);
+        };
+        std::vector<ULONG> tags = lpPropTagArray ? tagsOf(lpPropTagArray) : allTags(extra);
+        return kqCall.done(buildValueArray(tags, lookup, lpcValues, lppPropArray));
+    }
+
+    STDMETHODIMP GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
+        if (lppPropTagArray)
+            *lppPropTagArray = nullptr;
+        KQ_CALL("IMAPIProp", "GetPropList");
+        if (!lppPropTagArray)
+            return MAPI_E_INVALID_PARAMETER;
+        PropMap extra;
+        computed(extra);
+        return kqCall.done(buildTagArray(allTags(extra), lppPropTagArray));
+    }
+
+    STDMETHODIMP OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG ulFlags,
+                              LPUNKNOWN* lppUnk) override {
+        if (lppUnk)
+            *lppUnk = nullptr;
+        KQ_CALL("IMAPIProp", "OpenProperty");
+        if (!lppUnk || !lpiid)
+            return MAPI_E_INVALID_PARAMETER;
+        if (HRESULT hr = usable(); FAILED(hr))
+            return hr;
+        ULONG type = PROP_TYPE(ulPropTag);
+        if (type == PT_OBJECT)
+            return MAPI_E_NO_SUPPORT;
+        if (!IsEqualIID(*lpiid, IID_IStream) && !IsEqualIID(*lpiid, IID_ISequentialStream))
+            return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        if (type != PT_STRING8 && type != PT_UNICODE && type != PT_BINARY)
+            return MAPI_E_INVALID_TYPE;
+        bool modify = (ulFlags & MAPI_MODIFY) != 0;
+        if (modify && !canWrite())
+            return MAPI_E_NO_ACCESS;
+        Binary bytes;
+        if (const Prop* prop = findProp(stored(), ulPropTag)) {
+            if (const auto* text = std::get_if<std::string>(&prop->value))
+                bytes.assign(text->begin(), text->end());
+            else if (const auto* wide = std::get_if<std::u16string>(&prop->value))
+                bytes.assign(reinterpret_cast<const BYTE*>(wide->data()),
+                             reinterpret_cast<const BYTE*>(wide->data() + wide->size()));
+            else if (const auto* bin = std::get_if<Binary>(&prop->value))
+                bytes = *bin;
+        } else if (!(modify && (ulFlags & MAPI_CREATE))) {
+            return MAPI_E_NOT_FOUND;
+        }
+        Stream::CommitFn commitFn;
+        if (modify)
+            commitFn = [this, ulPropTag](const Binary& data) -> HRESULT {
+                ULONG t = PROP_TYPE(ulPropTag);
+                if (t == PT_STRING8)
+                    putProp(storedForWrite(), Prop(ulPropTag, std::string(data.begin(), data.end())));
+                else if (t == PT_UNICODE)
+                    putProp(storedForWrite(),
+                            Prop(ulPropTag, std::u16string(reinterpret_cast<const char16_t*>(data.data()),
+                                                           data.size() / 2)));
+                else
+                    putProp(storedForWrite(), Prop(ulPropTag, data));
+                changed();
+                return S_OK;
+            };
+        this->retain();
+        *lppUnk = new Stream(std::move(bytes), std::move(commitFn), [this] { this->releaseRef(); });
+        return kqCall.done(S_OK);
+    }
+
+    STDMETHODIMP SetProps(ULONG cValues, LPSPropValue lpPropArray,
+                          LPSPropProblemArray* lppProblems) override {
+        if (lppProblems)
+            *lppProblems = nullptr;
+        KQ_CALL("IMAPIProp", "SetProps");
+        if (cValues && !lpPropArray)
+            return MAPI_E_INVALID_PARAMETER;
+        if (HRESULT hr = usable(); FAILED(hr))
+            return hr;
+        if (!canWrite())
+            return MAPI_E_NO_ACCESS;
+        std::vector<SPropProblem> problems;
+        for (ULONG i = 0; i < cValues; ++i) {
+            const SPropValue& value = lpPropArray[i];
+            ULONG type = PROP_TYPE(value.ulPropTag);
+            if (type == PT_ERROR || type == PT_NULL)
+                continue;
+            std::optional<Prop> prop;
+            SCODE sc = isComputed(value.ulPropTag) ? MAPI_E_COMPUTED : propFromValue(value, prop);
+            if (sc != S_OK) {
+                problems.push_back({i, value.ulPropTag, sc});
+                continue;
+            }
+            putProp(storedForWrite(), std::move(*prop));
+        }
+        changed();
+        return kqCall.done(buildProblems(problems, lppProblems));
+    }
+
+    STDMETHODIMP DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
+        if (lppProblems)
+            *lppProblems = nullptr;
+        KQ_CALL("IMAPIProp", "DeleteProps");
+        if (!lpPropTagArray)
+            return MAPI_E_INVALID_PARAMETER;
+        if (HRESULT hr = usable(); FAILED(hr))
+            return hr;
+        if (!canWrite())
+            return MAPI_E_NO_ACCESS;
+        std::vector<SPropProblem> problems;
+        for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
+            ULONG tag = lpPropTagArray->aulPropTag[i];
+            if (isComputed(tag)) {
+                problems.push_back({i, tag, MAPI_E_COMPUTED});
+                continue;
+            }
+            storedForWrite().erase(PROP_ID(tag));
+        }
+        changed();
+        return kqCall.done(buildProblems(problems, lppProblems));
+    }
+
+    STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                        LPSPropProblemArray*) override KQ_NO_SUPPORT("IMAPIProp", "CopyTo");
+    STDMETHODIMP CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                           LPSPropProblemArray*) override KQ_NO_SUPPORT("IMAPIProp", "CopyProps");
+
+    STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG,
+                                 ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
+        KQ_CALL("IMAPIProp", "GetNamesFromIDs");
+        StoreNode* store = nameStore();
+        if (!store)
+            return MAPI_E_NO_SUPPORT;
+        return kqCall.done(namesFromIds(*store, lppPropTags, lpPropSetGuid, lpcPropNames, lpppPropNames));
+    }
+
+    STDMETHODIMP GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
+                                 LPSPropTagArray* lppPropTags) override {
+        if (lppPropTags)
+            *lppPropTags = nullptr;
+        KQ_CALL("IMAPIProp", "GetIDsFromNames");
+        StoreNode* store = nameStore();
+        if (!store)
+            return MAPI_E_NO_SUPPORT;
+        return kqCall.done(idsFromNames(*store, cPropNames, lppPropNames, ulFlags, lppPropTags));
+    }
+
+protected:
+    virtual const PropMap& stored() const = 0;
+    virtual PropMap& storedForWrite() = 0;
+    virtual void computed(PropMap& out) const = 0;
+    virtual bool isComputed(ULONG tag) const = 0;
+    virtual bool canWrite() const = 0;
+    virtual void changed() = 0; // after SetProps, DeleteProps or a stream commit
+    virtual HRESULT commit(ULONG ulFlags) = 0;
+    virtual StoreNode* nameStore() const = 0;
+    virtual HRESULT usable() const { return S_OK; }
+
+private:
+    std::vector<ULONG> allTags(const PropMap& extra) const {
+        std::set<ULONG> ids;
+        std::vector<ULONG> tags;
+        for (const PropMap* map : {&stored(), &extra})
+            for (const auto& [id, prop] : *map)
+                if (ids.insert(id).second)
+                    tags.push_back(prop.tag);
+        return tags;
+    }
+};
+
+} // namespace kqmapi::detail

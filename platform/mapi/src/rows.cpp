@@ -1,0 +1,106 @@
+// Row sources and their value index.
+#include "rows.h"
+
+#include <algorithm>
+
+namespace kqmapi::detail {
+namespace {
+
+std::vector<IndexKey> uniqueKeys(const RowData& row) {
+    std::vector<IndexKey> keys;
+    for (const auto& [id, prop] : row.props)
+        for (auto& key : indexKeys(prop))
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(std::move(key));
+    return keys;
+}
+
+} // namespace
+
+std::vector<RowPtr> RowSource::rows() const {
+    std::vector<RowPtr> out;
+    out.reserve(rows_.size());
+    for (const auto& [order, row] : rows_)
+        out.push_back(row);
+    return out;
+}
+
+RowPtr RowSource::find(std::uint64_t order) const {
+    auto it = rows_.find(order);
+    return it == rows_.end() ? nullptr : it->second;
+}
+
+void RowSource::put(RowPtr row) {
+    auto observers = observers_;
+    auto it = rows_.find(row->order);
+    if (it == rows_.end()) {
+        addKeys(*row);
+        rows_.emplace(row->order, row);
+        for (auto* observer : observers)
+            observer->rowInserted(row);
+        return;
+    }
+    RowPtr before = it->second;
+    removeKeys(*before);
+    addKeys(*row);
+    it->second = row;
+    for (auto* observer : observers)
+        observer->rowChanged(before, row);
+}
+
+void RowSource::erase(std::uint64_t order) {
+    auto it = rows_.find(order);
+    if (it == rows_.end())
+        return;
+    RowPtr row = it->second;
+    removeKeys(*row);
+    rows_.erase(it);
+    auto observers = observers_;
+    for (auto* observer : observers)
+        observer->rowRemoved(row);
+}
+
+void RowSource::clear() {
+    while (!rows_.empty())
+        erase(rows_.begin()->first);
+}
+
+const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &it->second;
+}
+
+void RowSource::subscribe(RowObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void RowSource::unsubscribe(RowObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void RowSource::addKeys(const RowData& row) {
+    if (!indexed_)
+        return;
+    for (auto& key : uniqueKeys(row)) {
+        auto& orders = index_[key];
+        orders.insert(std::lower_bound(orders.begin(), orders.end(), row.order), row.order);
+    }
+}
+
+void RowSource::removeKeys(const RowData& row) {
+    if (!indexed_)
+        return;
+    for (const auto& key : uniqueKeys(row)) {
+        auto it = index_.find(key);
+        if (it == index_.end())
+            continue;
+        auto& orders = it->second;
+        auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
+        if (pos != orders.end() && *pos == row.order)
+            orders.erase(pos);
+        if (orders.empty())
+            index_.erase(it);
+    }
+}
+
+} // namespace kqmapi::detail

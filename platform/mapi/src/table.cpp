@@ -1,0 +1,361 @@
+// The table: a sorted view of row snapshots, so that SeekRow is index arithmetic and a row's position is a
+// binary search by its order.
+#include "table.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "alloc.h"
+
+namespace kqmapi::detail {
+namespace {
+
+constexpr std::uint64_t kEndOrder = std::numeric_limits<std::uint64_t>::max();
+
+} // namespace
+
+Table::Table(std::shared_ptr<const void> owner, RowSource& source, std::vector<ULONG> defaultColumns)
+    : ComObject("IMAPITable"), owner_(std::move(owner)), source_(source),
+      columns_(std::move(defaultColumns)) {
+    view_ = source_.rows();
+    source_.subscribe(this);
+}
+
+Table::~Table() {
+    source_.unsubscribe(this);
+}
+
+bool Table::admits(const RowData& row) const {
+    if (!restriction_)
+        return true;
+    countRowsExamined(1);
+    return matches(*restriction_, row.props);
+}
+
+std::size_t Table::lowerBound(std::uint64_t order) const {
+    auto it = std::lower_bound(view_.begin(), view_.end(), order,
+                               [](const RowPtr& row, std::uint64_t key) { return row->order < key; });
+    return static_cast<std::size_t>(it - view_.begin());
+}
+
+std::optional<std::size_t> Table::positionOf(std::uint64_t order) const {
+    std::size_t pos = lowerBound(order);
+    if (pos < view_.size() && view_[pos]->order == order)
+        return pos;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Table::resolve(BOOKMARK bookmark) const {
+    switch (bookmark) {
+    case BOOKMARK_BEGINNING:
+        return 0;
+    case BOOKMARK_CURRENT:
+        return cursor_;
+    case BOOKMARK_END:
+        return view_.size();
+    default: {
+        auto it = bookmarks_.find(bookmark);
+        if (it == bookmarks_.end())
+            return std::nullopt;
+        return it->second == kEndOrder ? view_.size() : lowerBound(it->second);
+    }
+    }
+}
+
+void Table::rowInserted(const RowPtr& row) {
+    if (!admits(*row))
+        return;
+    std::size_t pos = lowerBound(row->order);
+    view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    if (pos < cursor_)
+        ++cursor_;
+}
+
+void Table::rowRemoved(const RowPtr& row) {
+    auto pos = positionOf(row->order);
+    if (!pos)
+        return;
+    view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(*pos));
+    if (*pos < cursor_)
+        --cursor_;
+}
+
+void Table::rowChanged(const RowPtr& before, const RowPtr& after) {
+    auto pos = positionOf(before->order);
+    bool keep = admits(*after);
+    if (pos && keep)
+        view_[*pos] = after;
+    else if (pos)
+        rowRemoved(before);
+    else if (keep) {
+        std::size_t at = lowerBound(after->order);
+        view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), after);
+        if (at < cursor_)
+            ++cursor_;
+    }
+}
+
+std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& restriction) const {
+    if (!source_.indexed())
+        return std::nullopt;
+    auto probes = indexProbes(restriction);
+    if (probes.empty())
+        return std::nullopt;
+    const std::vector<std::uint64_t>* best = nullptr;
+    for (const auto& probe : probes) {
+        const auto* orders = source_.lookup(probe);
+        if (!orders)
+            return std::vector<std::uint64_t>{}; // an equality term nobody satisfies
+        if (!best || orders->size() < best->size())
+            best = orders;
+    }
+    return *best;
+}
+
+void Table::rebuildView() {
+    view_.clear();
+    if (restriction_) {
+        if (auto orders = candidates(*restriction_)) {
+            for (std::uint64_t order : *orders)
+                if (RowPtr row = source_.find(order); row && admits(*row))
+                    view_.push_back(row);
+            return;
+        }
+    }
+    for (RowPtr& row : source_.rows())
+        if (admits(*row))
+            view_.push_back(std::move(row));
+}
+
+STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
+    KQ_CALL(nullptr, "GetStatus");
+    if (!lpulTableStatus || !lpulTableType)
+        return MAPI_E_INVALID_PARAMETER;
+    *lpulTableStatus = TBLSTAT_COMPLETE;
+    *lpulTableType = TBLTYPE_DYNAMIC;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
+    KQ_CALL(nullptr, "SetColumns");
+    if (!lpPropTagArray || lpPropTagArray->cValues == 0)
+        return MAPI_E_INVALID_PARAMETER;
+    columns_ = tagsOf(lpPropTagArray);
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::QueryColumns(ULONG, LPSPropTagArray* lpPropTagArray) {
+    if (lpPropTagArray)
+        *lpPropTagArray = nullptr;
+    KQ_CALL(nullptr, "QueryColumns");
+    if (!lpPropTagArray)
+        return MAPI_E_INVALID_PARAMETER;
+    return kqCall.done(buildTagArray(columns_, lpPropTagArray));
+}
+
+STDMETHODIMP Table::GetRowCount(ULONG, ULONG* lpulCount) {
+    KQ_CALL(nullptr, "GetRowCount");
+    if (!lpulCount)
+        return MAPI_E_INVALID_PARAMETER;
+    *lpulCount = static_cast<ULONG>(view_.size());
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) {
+    KQ_CALL(nullptr, "SeekRow");
+    auto origin = resolve(bkOrigin);
+    if (!origin)
+        return MAPI_E_INVALID_BOOKMARK;
+    long long target = static_cast<long long>(*origin) + lRowCount;
+    target = std::clamp<long long>(target, 0, static_cast<long long>(view_.size()));
+    cursor_ = static_cast<std::size_t>(target);
+    if (lplRowsSought)
+        *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(*origin));
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
+    KQ_CALL(nullptr, "SeekRowApprox");
+    if (ulDenominator == 0 || ulNumerator > ulDenominator)
+        return MAPI_E_INVALID_PARAMETER;
+    cursor_ =
+        static_cast<std::size_t>(static_cast<unsigned long long>(view_.size()) * ulNumerator / ulDenominator);
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) {
+    KQ_CALL(nullptr, "QueryPosition");
+    if (!lpulRow || !lpulNumerator || !lpulDenominator)
+        return MAPI_E_INVALID_PARAMETER;
+    *lpulRow = cursor_ < view_.size() ? static_cast<ULONG>(cursor_) : 0xFFFFFFFF;
+    *lpulNumerator = static_cast<ULONG>(cursor_);
+    *lpulDenominator = static_cast<ULONG>(std::max<std::size_t>(view_.size(), 1));
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
+    KQ_CALL(nullptr, "FindRow");
+    if (!lpRestriction)
+        return MAPI_E_INVALID_PARAMETER;
+    Restriction restriction;
+    if (SCODE sc = parseRestriction(*lpRestriction, restriction); sc != S_OK)
+        return sc;
+    auto origin = resolve(bkOrigin);
+    if (!origin)
+        return MAPI_E_INVALID_BOOKMARK;
+    const bool backward = (ulFlags & DIR_BACKWARD) != 0;
+    auto examine = [&](std::size_t pos) {
+        countRowsExamined(1);
+        return matches(restriction, view_[pos]->props);
+    };
+    if (auto orders = candidates(restriction)) {
+        // Only the rows the index names are looked at, in table order from the origin.
+        auto from = [&](std::size_t pos) { return pos < view_.size() ? view_[pos]->order : kEndOrder; };
+        if (!backward) {
+            auto it = std::lower_bound(orders->begin(), orders->end(), from(*origin));
+            for (; it != orders->end(); ++it)
+                if (auto pos = positionOf(*it); pos && examine(*pos)) {
+                    cursor_ = *pos;
+                    return kqCall.done(S_OK);
+                }
+        } else {
+            auto it = std::lower_bound(orders->begin(), orders->end(), from(*origin));
+            while (it != orders->begin()) {
+                --it;
+                if (auto pos = positionOf(*it); pos && examine(*pos)) {
+                    cursor_ = *pos;
+                    return kqCall.done(S_OK);
+                }
+            }
+        }
+        return MAPI_E_NOT_FOUND;
+    }
+    if (!backward) {
+        for (std::size_t pos = *origin; pos < view_.size(); ++pos)
+            if (examine(pos)) {
+                cursor_ = pos;
+                return kqCall.done(S_OK);
+            }
+    } else {
+        for (std::size_t pos = std::min(*origin, view_.size()); pos-- > 0;)
+            if (examine(pos)) {
+                cursor_ = pos;
+                return kqCall.done(S_OK);
+            }
+    }
+    return MAPI_E_NOT_FOUND;
+}
+
+STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) {
+    KQ_CALL(nullptr, "Restrict");
+    if (!lpRestriction) {
+        restriction_.reset();
+    } else {
+        Restriction restriction;
+        if (SCODE sc = parseRestriction(*lpRestriction, restriction); sc != S_OK)
+            return sc;
+        restriction_ = std::move(restriction);
+    }
+    rebuildView();
+    cursor_ = 0;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) {
+    KQ_CALL(nullptr, "CreateBookmark");
+    if (!lpbkPosition)
+        return MAPI_E_INVALID_PARAMETER;
+    BOOKMARK bookmark = nextBookmark_++;
+    bookmarks_[bookmark] = cursor_ < view_.size() ? view_[cursor_]->order : kEndOrder;
+    *lpbkPosition = bookmark;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::FreeBookmark(BOOKMARK bkPosition) {
+    KQ_CALL(nullptr, "FreeBookmark");
+    if (bkPosition <= BOOKMARK_END)
+        return kqCall.done(S_OK);
+    if (!bookmarks_.erase(bkPosition))
+        return MAPI_E_INVALID_BOOKMARK;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
+    KQ_CALL(nullptr, "SortTable");
+    if (!lpSortCriteria)
+        return MAPI_E_INVALID_PARAMETER;
+    // Rows stay in the folder's order; only the empty sort (that order) is offered.
+    if (lpSortCriteria->cSorts != 0)
+        return MAPI_E_TOO_COMPLEX;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
+    if (lppSortCriteria)
+        *lppSortCriteria = nullptr;
+    KQ_CALL(nullptr, "QuerySortOrder");
+    if (!lppSortCriteria)
+        return MAPI_E_INVALID_PARAMETER;
+    void* block = nullptr;
+    if (allocBuffer(static_cast<ULONG>(CbNewSSortOrderSet(0)), &block) != S_OK)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    auto* sorts = static_cast<LPSSortOrderSet>(block);
+    sorts->cSorts = sorts->cCategories = sorts->cExpanded = 0;
+    *lppSortCriteria = sorts;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) {
+    if (lppRows)
+        *lppRows = nullptr;
+    KQ_CALL(nullptr, "QueryRows");
+    if (!lppRows || lRowCount == 0)
+        return MAPI_E_INVALID_PARAMETER;
+    std::size_t first, count;
+    if (lRowCount > 0) {
+        first = std::min(cursor_, view_.size());
+        count = std::min<std::size_t>(static_cast<std::size_t>(lRowCount), view_.size() - first);
+    } else {
+        std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(-static_cast<long long>(lRowCount)),
+                                                 std::min(cursor_, view_.size()));
+        first = std::min(cursor_, view_.size()) - back;
+        count = back;
+    }
+    void* block = nullptr;
+    if (allocBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<std::size_t>(count, 1))), &block) != S_OK)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    auto* rows = static_cast<LPSRowSet>(block);
+    rows->cRows = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RowData& row = *view_[first + i];
+        countRowsExamined(1);
+        ULONG cValues = 0;
+        LPSPropValue values = nullptr;
+        HRESULT hr = buildValueArray(
+            columns_, [&](ULONG tag) { return findProp(row.props, tag); }, &cValues, &values);
+        if (FAILED(hr)) {
+            freeRows(rows);
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
+        rows->aRow[i] = {0, cValues, values};
+        rows->cRows = static_cast<ULONG>(i + 1);
+    }
+    if (!(ulFlags & TBL_NOADVANCE))
+        cursor_ = lRowCount > 0 ? first + count : first;
+    *lppRows = rows;
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::Abort() {
+    KQ_CALL(nullptr, "Abort");
+    return kqCall.done(S_OK);
+}
+
+STDMETHODIMP Table::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) {
+    KQ_CALL(nullptr, "WaitForCompletion");
+    if (lpulTableStatus)
+        *lpulTableStatus = TBLSTAT_COMPLETE;
+    return kqCall.done(S_OK);
+}
+
+} // namespace kqmapi::detail

@@ -1,0 +1,57 @@
+// Stored property values: a property map per object and the conversions to and from SPropValue.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "kqmapi.h"
+#include "kqmapi_admin.h"
+
+namespace kqmapi::detail {
+
+using admin::Binary;
+using admin::Prop;
+using admin::Value;
+
+// Properties by property id; each id holds one value of one type.
+using PropMap = std::map<ULONG, Prop>;
+
+// The stored value for a tag: same id, and the same type unless the tag asks for PT_UNSPECIFIED.
+const Prop* findProp(const PropMap& props, ULONG tag);
+void putProp(PropMap& props, Prop prop);
+
+bool isMultiValued(ULONG tag);
+// Whether values of the tag's type can be stored.
+bool storableType(ULONG type);
+
+// A client's value as a stored one; MAPI_E_INVALID_TYPE / MAPI_E_BAD_VALUE when it cannot be stored.
+SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out);
+// A stored value into `out`, its texts and arrays chained onto `parent`; `tag` is the tag to report.
+SCODE valueFromProp(const Prop& prop, SPropValue& out, void* parent);
+// Bytes a value takes, as RES_SIZE and the large-value threshold count them.
+std::size_t valueSize(const Value& value);
+// A text or binary value above the large-value threshold.
+bool isLarge(const Prop& prop);
+
+// Where a property object or a row finds the value for one tag (null when it has none).
+using PropLookup = std::function<const Prop*(ULONG tag)>;
+
+// One column/GetProps slot: the value, PT_ERROR/MAPI_E_NOT_FOUND when missing, PT_ERROR/E_OUTOFMEMORY
+// when too large. Answers false when the slot holds an error; sets allocFailed when memory ran out.
+bool fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent, bool& allocFailed);
+
+// A value array for `tags` in one MAPI buffer: S_OK, MAPI_W_ERRORS_RETURNED when a slot holds an error,
+// MAPI_E_NOT_ENOUGH_MEMORY.
+HRESULT buildValueArray(const std::vector<ULONG>& tags, const PropLookup& lookup, ULONG* lpcValues,
+                        LPSPropValue* lppValues);
+
+// A tag array in one MAPI buffer.
+HRESULT buildTagArray(const std::vector<ULONG>& tags, LPSPropTagArray* lppTags);
+std::vector<ULONG> tagsOf(const SPropTagArray* tags);
+
+// A problem array for SetProps/DeleteProps, or null when there is none.
+HRESULT buildProblems(const std::vector<SPropProblem>& problems, LPSPropProblemArray* lppProblems);
+
+} // namespace kqmapi::detail

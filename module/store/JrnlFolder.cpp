@@ -236,13 +236,14 @@ bool openJournalFolder(LPMAPISESSION lpSession, LPCSTR lpszName, LPMSGSERVICE lp
                        CJournalFolder** lppFolder) {
     CMAPIBufferHold<SBinary> entryID;
     if (lpService != nullptr) {
-        // The identifier has half as many bytes as the text has digits; FBinFromHex refuses an odd count.
-        const ULONG cb = lpszName != nullptr ? static_cast<ULONG>(std::strlen(lpszName) / 2) : 0;
-        LPVOID lpb = nullptr;
-        if (lpszName == nullptr ||
-            FAILED(MAPIAllocateBuffer(sizeof(SBinary), reinterpret_cast<LPVOID*>(&entryID))))
+        // Two digits a byte: an odd count names no identifier, and FBinFromHex must not write past it.
+        const size_t cch = lpszName != nullptr ? std::strlen(lpszName) : 1;
+        if (cch % 2 != 0)
             return false;
-        if (FAILED(MAPIAllocateMore(cb > 0 ? cb : 1, entryID.get(), &lpb)))
+        const ULONG cb = static_cast<ULONG>(cch / 2);
+        LPVOID lpb = nullptr;
+        if (FAILED(MAPIAllocateBuffer(sizeof(SBinary), reinterpret_cast<LPVOID*>(&entryID))) ||
+            FAILED(MAPIAllocateMore(cb > 0 ? cb : 1, entryID.get(), &lpb)))
             return false;
         entryID->cb = cb;
         entryID->lpb = static_cast<LPBYTE>(lpb);

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "FieldMap.h"
+#include "JrnlFolder.h"
+#include "JrnlItem.h"
 #include "JrnlZone.h"
 #include "KQJRNLModule.h"
 #include "ResourceIds.h"
@@ -104,21 +106,44 @@ void releaseAddressBook() {
 
 // The journal folder and item of the instance (store access).
 
-// The instance's one CJournalItem, made by initializeKRM and destroyed by terminateKRM.
-void makeItem(JrnlStateDef* /*lpState*/) {}
-void destroyItem(JrnlStateDef* /*lpState*/) {}
-void unbindItem(JrnlStateDef* /*lpState*/) {}
+// The instance's one CJournalItem, made by initializeKRM and destroyed by terminateKRM. Without memory
+// for it the instance goes on without an item, as after a failed bind.
+void makeItem(JrnlStateDef* lpState) {
+    lpState->lpItem = new (std::nothrow) CJournalItem;
+}
+
+void destroyItem(JrnlStateDef* lpState) {
+    delete lpState->lpItem;
+    lpState->lpItem = nullptr;
+}
+
+void unbindItem(JrnlStateDef* lpState) {
+    if (lpState->lpItem != nullptr)
+        lpState->lpItem->unbind();
+}
 
 // Opens the folder named lpszName into lpFolder and binds the item to it: 0, or KRM_ERR_NOT_OPEN when
-// no folder object resulted. MAPI failures raise CKQError and leave lpFolder null.
-KRMRESULT openFolder(JrnlStateDef* /*lpState*/, LPCSTR /*lpszName*/) {
-    return KRM_ERR_NOT_OPEN;
+// no folder object resulted. MAPI failures raise CKQError and leave lpFolder null; a failed bind leaves
+// the folder open for closeFileKRM.
+KRMRESULT openFolder(JrnlStateDef* lpState, LPCSTR lpszName) {
+    if (lpState->lpSession == nullptr)
+        return KRM_ERR_NOT_OPEN;
+    void* lpService = lpState->lpOptions != nullptr ? lpState->lpOptions->lpService : nullptr;
+    CJournalFolder* lpFolder = nullptr;
+    if (!openJournalFolder(lpState->lpSession, lpszName, lpService, &lpFolder) || lpFolder == nullptr)
+        return KRM_ERR_NOT_OPEN;
+    lpState->lpFolder = lpFolder;
+    if (lpState->lpItem != nullptr)
+        lpState->lpItem->bind(lpFolder->getFolder(), lpService);
+    return KRM_OK;
 }
 
 // Closes and deletes an open folder; nothing when none is open.
 void closeFolder(JrnlStateDef* lpState) {
     if (lpState->lpFolder == nullptr)
         return;
+    lpState->lpFolder->close();
+    delete lpState->lpFolder;
     lpState->lpFolder = nullptr;
 }
 

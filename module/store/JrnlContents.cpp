@@ -62,23 +62,23 @@ SHORT CJournalFolder::moveTo(LONG lCode, LPMESSAGE* lppMessage, SHORT* lpnPercen
     if (lCode == NAV_PREVIOUS) {
         lIndex = lCurrent - 1;
         if (lIndex < 0)
-            return NAV_NO_RECORD;
+            return KRM_NO_RECORD;
     } else if (lCode == NAV_NEXT) {
         lIndex = lCurrent + 1;
         if (lIndex >= lRowCount)
-            return NAV_NO_RECORD;
+            return KRM_NO_RECORD;
     } else if (lCode == NAV_LAST) {
         lIndex = lRowCount - 1;
     }
     lCurrent = lIndex;
     if (lIndex < 0 || lIndex >= lRowCount || lpContents == nullptr)
-        return NAV_NO_RECORD;
+        return KRM_NO_RECORD;
 
     VLThrowIfNotOk(lpContents->SeekRow(BOOKMARK_BEGINNING, lIndex, nullptr));
     CRowSetHold rows;
     VLThrowIfNotOk(lpContents->QueryRows(1, 0, &rows));
 
-    SHORT nAnswer = NAV_NO_RECORD;
+    SHORT nAnswer = KRM_NO_RECORD;
     if (rows.get() != nullptr && rows->cRows > 0 && rows->aRow[0].cValues > 0 &&
         PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) == PT_BINARY) {
         const SBinary& bin = rows->aRow[0].lpProps[0].Value.bin;

@@ -6,16 +6,15 @@
 #include <kqmapi.h>
 
 #include "MsgService.h"
+#include "abi/ResultCodes.h"
 
-// Navigation codes of moveTo; 0 or more is a row index.
+// Navigation codes of moveTo; 0 or more is a row index. moveTo answers KRM_NO_RECORD (501) when no row
+// is at the requested place.
 enum : LONG {
     NAV_PREVIOUS = -3,
     NAV_NEXT = -2,
     NAV_LAST = -1,
 };
-
-// moveTo's answer when no row is at the requested place.
-constexpr SHORT NAV_NO_RECORD = 501;
 
 // The folder property read when the folder opens and written back when it closes.
 #ifndef PR_ORDINAL_MOST

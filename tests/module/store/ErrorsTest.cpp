@@ -31,6 +31,11 @@ struct FaultCase {
     bool bRaises = true;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << (c.lpszMethod == ALLOCATION ? "allocation" : c.lpszMethod) << " #" << c.nth << " answering 0x"
+        << std::hex << static_cast<ULONG>(c.hr);
+}
+
 class FaultTest : public ItemTestBase, public ::testing::WithParamInterface<FaultCase> {
 protected:
     void inject(const FaultCase& c) {

@@ -18,6 +18,10 @@ struct PathCase {
     const char* lpszFolder; // below the IPM subtree; "" for the subtree itself
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << '"' << c.lpszPath << '"';
+}
+
 class PathFormTest : public StoreTest, public ::testing::WithParamInterface<PathCase> {
 protected:
     void SetUp() override {

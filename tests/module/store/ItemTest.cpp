@@ -278,6 +278,10 @@ struct SplitCase {
     std::vector<std::string> values;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.lpszText << '"';
+}
+
 class CompaniesSplitTest : public ItemTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(CompaniesSplitTest, EachPieceBetweenSemicolonsIsOneValue) {
@@ -302,6 +306,12 @@ struct PackedCase {
     LONG lLength;
     std::vector<std::string> values; // empty: nothing is written
 };
+
+void PrintTo(const PackedCase& c, std::ostream* os) {
+    *os << c.lLength << " bytes of";
+    for (char ch : c.list)
+        *os << ' ' << (ch == '\0' ? std::string("\\0") : std::string(1, ch));
+}
 
 class CategoriesListTest : public ItemTest, public ::testing::WithParamInterface<PackedCase> {};
 

@@ -284,6 +284,36 @@ TEST_F(LifecycleTest, PutRecordWithoutOpenFolderAsksNothing) {
     EXPECT_TRUE(conversion.askedFields().empty());
 }
 
+// A host that opens again without closing gets the new folder; the old one is closed, not leaked.
+TEST_F(LifecycleTest, OpeningAgainClosesTheFolderStillOpen) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(conversion.open("Mailbox\\Journal"), KRM_OK);
+    const std::size_t objectsWithOneFolder = kqmapi::faults::liveObjects();
+
+    ASSERT_EQ(conversion.open("Mailbox\\Journal"), KRM_OK);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), objectsWithOneFolder);
+
+    ASSERT_EQ(conversion.close(), KRM_OK);
+    ASSERT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
+}
+
+TEST_F(LifecycleTest, FailedOpenAfterAnOpenOneLeavesNoFolder) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(conversion.open("Mailbox\\Journal"), KRM_OK);
+
+    EXPECT_EQ(conversion.open("Mailbox\\No Such Folder"), KRM_ERR_MAPI);
+    EXPECT_EQ(convhost::reports().size(), 1u);
+
+    convhost::Record record;
+    record.fields.push_back(convhost::FieldValue::date(8, DateValueDef{2000, 1, 15}));
+    EXPECT_EQ(conversion.writeRecord(record), KRM_ERR_NOT_OPEN) << "no folder is open any more";
+    ASSERT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
+}
+
 TEST_F(LifecycleTest, CloseWithoutOpenFolderSucceedsEveryTime) {
     convhost::Conversion conversion(module());
     ASSERT_EQ(conversion.initResult(), KRM_OK);

@@ -249,8 +249,7 @@ std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view
 
 bool isComputedFolderTag(ULONG tag) {
     return idIn(tag, {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
-                      PR_PARENT_ENTRYID, PR_FOLDER_TYPE, PR_CONTENT_COUNT, PR_CONTENT_UNREAD, PR_SUBFOLDERS,
-                      PR_DEPTH});
+                      PR_PARENT_ENTRYID, PR_FOLDER_TYPE, PR_CONTENT_COUNT, PR_SUBFOLDERS, PR_DEPTH});
 }
 
 PropMap folderProps(const FolderNode& folder) {
@@ -258,12 +257,6 @@ PropMap folderProps(const FolderNode& folder) {
     auto store = storeOf(folder);
     Binary id = folderEntryId(folder);
     auto parent = folder.parent.lock();
-    std::size_t unread = 0;
-    for (const auto& [order, message] : folder.messages) {
-        const Prop* flags = findProp(message->row->props, PR_MESSAGE_FLAGS);
-        if (!flags || !(std::get<LONG>(flags->value) & MSGFLAG_READ))
-            ++unread;
-    }
     putProp(props, Prop(PR_ENTRYID, id));
     putProp(props, Prop(PR_RECORD_KEY, id));
     putProp(props, Prop(PR_INSTANCE_KEY, orderKey(folder.order)));
@@ -272,7 +265,6 @@ PropMap folderProps(const FolderNode& folder) {
     putProp(props, Prop(PR_PARENT_ENTRYID, parent ? folderEntryId(*parent) : id));
     putProp(props, Prop(PR_FOLDER_TYPE, parent ? FOLDER_GENERIC : FOLDER_ROOT));
     putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.messages.size())));
-    putProp(props, Prop(PR_CONTENT_UNREAD, static_cast<long long>(unread)));
     putProp(props, Prop(PR_SUBFOLDERS, !folder.children.empty()));
     putProp(props, Prop(PR_DEPTH, 1));
     return props;

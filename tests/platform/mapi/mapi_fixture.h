@@ -1,0 +1,152 @@
+// A fresh provider per test, a logged-on session on the default store, and small helpers that call the
+// provider through its MAPI interfaces the way a client does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kqmapi.h"
+#include "kqmapi_admin.h"
+#include "kqmapi_faults.h"
+
+namespace mapitest {
+
+namespace admin = kqmapi::admin;
+namespace faults = kqmapi::faults;
+
+// Owns one reference of a COM object.
+template <class T> class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* p) : p_(p) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~Ref() { reset(); }
+    void reset() {
+        if (p_)
+            p_->Release();
+        p_ = nullptr;
+    }
+    T** out() {
+        reset();
+        return &p_;
+    }
+    LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(out()); }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// Frees a MAPI buffer (and its chain) at the end of a scope.
+template <class T> struct Buffer {
+    T* p = nullptr;
+    ~Buffer() { MAPIFreeBuffer(p); }
+    T** out() {
+        MAPIFreeBuffer(p);
+        p = nullptr;
+        return &p;
+    }
+    T* operator->() const { return p; }
+};
+
+struct Rows {
+    LPSRowSet p = nullptr;
+    ~Rows() { FreeProws(p); }
+    LPSRowSet* out() {
+        FreeProws(p);
+        p = nullptr;
+        return &p;
+    }
+    ULONG count() const { return p ? p->cRows : 0; }
+    const SPropValue& at(ULONG row, ULONG column) const { return p->aRow[row].lpProps[column]; }
+};
+
+inline LPENTRYID eid(admin::Binary& bytes) {
+    return reinterpret_cast<LPENTRYID>(bytes.data());
+}
+
+class MapiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        admin::reset();
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.out()), S_OK);
+        store = admin::defaultStore();
+        objectsBefore = faults::liveObjects();
+        buffersBefore = faults::liveBuffers();
+    }
+    void TearDown() override {
+        session.reset();
+        MAPIUninitialize();
+        admin::reset();
+        // Every test releases what it got; whatever it leaves behind is a leak of the provider's.
+        EXPECT_EQ(faults::liveObjects(), objectsBefore - 1) << "objects left behind";
+        EXPECT_EQ(faults::liveBuffers(), buffersBefore) << "MAPI buffers left behind";
+    }
+    std::size_t objectsBefore = 0;
+    std::size_t buffersBefore = 0;
+
+    // Opens a folder of the default store by its path below the IPM subtree, for writing.
+    Ref<IMAPIFolder> openFolder(const std::string& path) {
+        admin::Binary id = store.folder(path).entryId();
+        Ref<IMAPIFolder> folder;
+        ULONG type = 0;
+        EXPECT_EQ(session->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                                     folder.unknown()),
+                  S_OK);
+        EXPECT_EQ(type, MAPI_FOLDER);
+        return folder;
+    }
+
+    Ref<IMAPITable> contents(IMAPIFolder* folder, std::vector<ULONG> columns = {PR_ENTRYID, PR_SUBJECT}) {
+        Ref<IMAPITable> table;
+        EXPECT_EQ(folder->GetContentsTable(0, table.out()), S_OK);
+        setColumns(table.get(), columns);
+        return table;
+    }
+
+    static void setColumns(IMAPITable* table, const std::vector<ULONG>& columns) {
+        std::vector<ULONG> raw{static_cast<ULONG>(columns.size())};
+        raw.insert(raw.end(), columns.begin(), columns.end());
+        ASSERT_EQ(table->SetColumns(reinterpret_cast<LPSPropTagArray>(raw.data()), 0), S_OK);
+    }
+
+    static HRESULT setText(IMAPIProp* object, ULONG tag, const char* text) {
+        SPropValue value{};
+        value.ulPropTag = tag;
+        value.Value.lpszA = const_cast<LPSTR>(text);
+        return object->SetProps(1, &value, nullptr);
+    }
+
+    // The subjects of a table's rows from the beginning (its first column must be PR_SUBJECT or the second).
+    static std::vector<std::string> subjects(IMAPITable* table, ULONG column = 1) {
+        std::vector<std::string> out;
+        EXPECT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        Rows rows;
+        EXPECT_EQ(table->QueryRows(1000, 0, rows.out()), S_OK);
+        for (ULONG i = 0; i < rows.count(); ++i) {
+            const SPropValue& v = rows.at(i, column);
+            out.push_back(PROP_TYPE(v.ulPropTag) == PT_STRING8 ? v.Value.lpszA : "<error>");
+        }
+        return out;
+    }
+
+    Ref<IMAPISession> session;
+    admin::Store store{nullptr};
+};
+
+} // namespace mapitest

@@ -1,0 +1,121 @@
+// MAPI memory chains, row sets, hexadecimal text, and the fault hooks that drive failures.
+#include <cstring>
+
+#include "mapi_fixture.h"
+
+namespace mapitest {
+namespace {
+
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { admin::reset(); }
+    void TearDown() override { admin::reset(); }
+};
+
+TEST_F(MemoryTest, OneFreeReleasesTheWholeChainAndChainingOntoAChildJoinsTheRoot) {
+    LPVOID root = nullptr, child = nullptr, grandchild = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(64, &root), S_OK);
+    ASSERT_EQ(MAPIAllocateMore(128, root, &child), S_OK);
+    ASSERT_EQ(MAPIAllocateMore(16, child, &grandchild), S_OK);
+    std::memset(child, 0xAB, 128);
+    std::memset(grandchild, 0xCD, 16);
+    EXPECT_EQ(faults::liveBuffers(), 1u);
+    EXPECT_EQ(MAPIFreeBuffer(root), 0u);
+    EXPECT_EQ(faults::liveBuffers(), 0u); // LeakSanitizer checks the chained blocks went too
+}
+
+TEST_F(MemoryTest, FreeingAChainedBlockOrNullOrTwiceChangesNothing) {
+    LPVOID root = nullptr, child = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(8, &root), S_OK);
+    ASSERT_EQ(MAPIAllocateMore(8, root, &child), S_OK);
+    MAPIFreeBuffer(child);
+    MAPIFreeBuffer(nullptr);
+    EXPECT_EQ(faults::liveBuffers(), 1u);
+    MAPIFreeBuffer(root);
+    MAPIFreeBuffer(root);
+    EXPECT_EQ(faults::liveBuffers(), 0u);
+}
+
+TEST_F(MemoryTest, AllocateMoreNeedsALiveParent) {
+    LPVOID block = reinterpret_cast<LPVOID>(0x1);
+    EXPECT_EQ(MAPIAllocateMore(8, nullptr, &block), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(block, nullptr);
+}
+
+TEST_F(MemoryTest, TheNthAllocationFailsAndTheOthersDoNot) {
+    faults::failAllocation(2);
+    LPVOID a = nullptr, b = nullptr, c = nullptr;
+    EXPECT_EQ(MAPIAllocateBuffer(8, &a), S_OK);
+    EXPECT_EQ(MAPIAllocateMore(8, a, &b), MAPI_E_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(MAPIAllocateMore(8, a, &c), S_OK);
+    MAPIFreeBuffer(a);
+}
+
+TEST_F(MemoryTest, FreeProwsFreesEveryRowsValuesAndTheSet) {
+    LPVOID set = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(2), &set), S_OK);
+    auto* rows = static_cast<LPSRowSet>(set);
+    rows->cRows = 2;
+    for (ULONG i = 0; i < 2; ++i) {
+        LPVOID values = nullptr, text = nullptr;
+        ASSERT_EQ(MAPIAllocateBuffer(sizeof(SPropValue), &values), S_OK);
+        ASSERT_EQ(MAPIAllocateMore(6, values, &text), S_OK);
+        rows->aRow[i] = {0, 1, static_cast<LPSPropValue>(values)};
+    }
+    EXPECT_EQ(faults::liveBuffers(), 3u);
+    FreeProws(rows);
+    EXPECT_EQ(faults::liveBuffers(), 0u);
+    FreeProws(nullptr);
+}
+
+struct HexCase {
+    const char* text;
+    bool accepted;
+    std::vector<BYTE> bytes;
+};
+
+TEST_F(MemoryTest, FBinFromHexTakesEvenRunsOfDigitsInEitherCaseAndWritesNothingOtherwise) {
+    const HexCase cases[] = {
+        {"00ff7A", true, {0x00, 0xFF, 0x7A}},
+        {"ABCDEF", true, {0xAB, 0xCD, 0xEF}},
+        {"", true, {}},
+        {"abc", false, {}},  // odd length
+        {"0g", false, {}},   // not a digit
+        {"12 4", false, {}}, // blank
+        {"ff-1", false, {}}, // sign
+        {"Mailbox\\Journal", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        BYTE out[16];
+        std::memset(out, 0x5A, sizeof out);
+        EXPECT_EQ(FBinFromHex(const_cast<LPSTR>(c.text), out), c.accepted ? TRUE : FALSE);
+        std::size_t n = c.accepted ? c.bytes.size() : 0;
+        EXPECT_EQ(std::vector<BYTE>(out, out + n), c.bytes);
+        EXPECT_EQ(out[n], 0x5A) << "wrote past what it converted";
+    }
+}
+
+TEST_F(MemoryTest, HexFromBinRoundTripsThroughFBinFromHex) {
+    BYTE bytes[] = {0x00, 0x10, 0xAB, 0xFF};
+    char text[9];
+    HexFromBin(bytes, 4, text);
+    EXPECT_STREQ(text, "0010ABFF");
+    BYTE back[4] = {};
+    ASSERT_TRUE(FBinFromHex(text, back));
+    EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
+}
+
+TEST_F(MemoryTest, FlatFunctionsAreLoggedAndCanBeFailed) {
+    faults::failCall("MAPIInitialize", MAPI_E_CALL_FAILED);
+    EXPECT_EQ(MAPIInitialize(nullptr), MAPI_E_CALL_FAILED);
+    EXPECT_EQ(admin::initializeCount(), 0);
+    EXPECT_EQ(MAPIInitialize(nullptr), S_OK);
+    EXPECT_EQ(faults::callCount("MAPIInitialize"), 2u);
+    MAPIUninitialize();
+    EXPECT_EQ(faults::callLog().back(), "MAPIUninitialize");
+}
+
+} // namespace
+} // namespace mapitest

@@ -1,0 +1,231 @@
+// Messages as a store's clients see them: transacted saves, missing and large values, streams and
+// recipients.
+#include <cstring>
+
+#include "mapi_fixture.h"
+
+namespace mapitest {
+namespace {
+
+class MessageTest : public MapiTest {
+protected:
+    void SetUp() override {
+        MapiTest::SetUp();
+        journal = openFolder("Journal");
+    }
+    void TearDown() override {
+        journal.reset();
+        MapiTest::TearDown();
+    }
+
+    Ref<IMessage> create(const char* subject) {
+        Ref<IMessage> message;
+        EXPECT_EQ(journal->CreateMessage(nullptr, 0, message.out()), S_OK);
+        EXPECT_EQ(setText(message.get(), PR_SUBJECT, subject), S_OK);
+        return message;
+    }
+
+    static HRESULT addRecipient(IMessage* message, const char* name, const char* address) {
+        SPropValue props[4] = {};
+        props[0].ulPropTag = PR_RECIPIENT_TYPE;
+        props[0].Value.l = MAPI_TO;
+        props[1].ulPropTag = PR_DISPLAY_NAME;
+        props[1].Value.lpszA = const_cast<LPSTR>(name);
+        props[2].ulPropTag = PR_EMAIL_ADDRESS;
+        props[2].Value.lpszA = const_cast<LPSTR>(address);
+        props[3].ulPropTag = PR_ADDRTYPE;
+        props[3].Value.lpszA = const_cast<LPSTR>("SMTP");
+        SizedADRLIST(1, list) = {1, {{0, 4, props}}};
+        return message->ModifyRecipients(MODRECIP_ADD, reinterpret_cast<LPADRLIST>(&list));
+    }
+
+    Ref<IMAPIFolder> journal;
+};
+
+TEST_F(MessageTest, ASavedMessageIsOneRowHoweverOftenItIsSaved) {
+    auto table = contents(journal.get());
+    auto message = create("first");
+    ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    ASSERT_EQ(setText(message.get(), PR_SUBJECT, "second"), S_OK);
+    ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"second"}));
+    EXPECT_EQ(store.folder("Journal").messageCount(), 1u);
+}
+
+TEST_F(MessageTest, ChangesReachOthersOnlyOnSaveAndAnUnsavedMessageIsNeverARow) {
+    auto table = contents(journal.get());
+    auto saved = create("kept");
+    ASSERT_EQ(saved->SaveChanges(0), S_OK);
+    ASSERT_EQ(setText(saved.get(), PR_SUBJECT, "not yet"), S_OK);
+    {
+        auto unsaved = create("draft");
+        EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"kept"}));
+    }
+    EXPECT_EQ(store.folder("Journal").messages().at(0).text(PR_SUBJECT), "kept");
+    ULONG count = 0;
+    ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 1u); // the released draft never joined
+}
+
+TEST_F(MessageTest, MessagesJoinInCreationOrderWhateverTheOrderOfSaving) {
+    auto table = contents(journal.get());
+    auto a = create("a");
+    auto b = create("b");
+    ASSERT_EQ(b->SaveChanges(0), S_OK);
+    ASSERT_EQ(a->SaveChanges(0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(MessageTest, GetPropsAnswersAMissingPropertyAsAnErrorValueWithAWarning) {
+    auto message = create("x");
+    SizedSPropTagArray(2, tags) = {2, {PR_SUBJECT, PR_BODY}};
+    ULONG count = 0;
+    Buffer<SPropValue> values;
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, values.out()),
+              MAPI_W_ERRORS_RETURNED);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(values.p[0].Value.lpszA, "x");
+    EXPECT_EQ(values.p[1].ulPropTag, CHANGE_PROP_TYPE(PR_BODY, PT_ERROR));
+    EXPECT_EQ(values.p[1].Value.err, MAPI_E_NOT_FOUND);
+}
+
+TEST_F(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {
+    admin::setLargeTextThreshold(100);
+    std::string body(250, 'b');
+    body[0] = 'B';
+    auto message = create("big");
+    ASSERT_EQ(setText(message.get(), PR_BODY, body.c_str()), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+
+    SizedSPropTagArray(1, tags) = {1, {PR_BODY}};
+    ULONG count = 0;
+    Buffer<SPropValue> values;
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, values.out()),
+              MAPI_W_ERRORS_RETURNED);
+    EXPECT_EQ(values.p[0].ulPropTag, CHANGE_PROP_TYPE(PR_BODY, PT_ERROR));
+    EXPECT_EQ(values.p[0].Value.err, MAPI_E_NOT_ENOUGH_MEMORY);
+
+    Ref<IStream> stream;
+    ASSERT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, 0, reinterpret_cast<LPUNKNOWN*>(stream.out())),
+              S_OK);
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    ASSERT_EQ(stream->Seek(zero, STREAM_SEEK_END, &end), S_OK);
+    EXPECT_EQ(end.QuadPart, body.size());
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, body.size());
+    ASSERT_EQ(stream->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
+    std::string read(300, '\0');
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(read.data(), 300, &got), S_OK);
+    EXPECT_EQ(read.substr(0, got), body);
+
+    admin::setLargeTextThreshold(1000);
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, values.out()), S_OK);
+}
+
+TEST_F(MessageTest, OpenPropertyOfAMissingPropertyOrForAnotherInterfaceFails) {
+    auto message = create("x");
+    Ref<IUnknown> unknown;
+    EXPECT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, 0, unknown.out()), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(message->OpenProperty(PR_SUBJECT, &IID_IMAPITable, 0, 0, unknown.out()),
+              MAPI_E_INTERFACE_NOT_SUPPORTED);
+    EXPECT_FALSE(unknown);
+}
+
+TEST_F(MessageTest, AWritableStreamCommitsIntoTheMessage) {
+    auto message = create("x");
+    Ref<IStream> stream;
+    ASSERT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_MODIFY | MAPI_CREATE,
+                                    reinterpret_cast<LPUNKNOWN*>(stream.out())),
+              S_OK);
+    ASSERT_EQ(stream->Write("hello", 5, nullptr), S_OK);
+    ASSERT_EQ(stream->Commit(0), S_OK);
+    stream.reset();
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    EXPECT_EQ(store.folder("Journal").messages().at(0).text(PR_BODY), "hello");
+}
+
+TEST_F(MessageTest, SetPropsReportsComputedPropertiesAsProblemsAndStoresTheRest) {
+    auto message = create("x");
+    BYTE fake[4] = {1, 2, 3, 4};
+    SPropValue values[2] = {};
+    values[0].ulPropTag = PR_ENTRYID;
+    values[0].Value.bin = {4, fake};
+    values[1].ulPropTag = PR_IMPORTANCE;
+    values[1].Value.l = IMPORTANCE_HIGH;
+    Buffer<SPropProblemArray> problems;
+    ASSERT_EQ(message->SetProps(2, values, problems.out()), S_OK);
+    ASSERT_NE(problems.p, nullptr);
+    ASSERT_EQ(problems->cProblem, 1u);
+    EXPECT_EQ(problems->aProblem[0].ulIndex, 0u);
+    EXPECT_EQ(problems->aProblem[0].scode, MAPI_E_COMPUTED);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    EXPECT_EQ(store.folder("Journal").messages().at(0).number(PR_IMPORTANCE), IMPORTANCE_HIGH);
+}
+
+TEST_F(MessageTest, RecipientsAreTransactedAndListedInTheRecipientTable) {
+    auto message = create("with contacts");
+    ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
+    ASSERT_EQ(addRecipient(message.get(), "Bob", "bob@example.com"), S_OK);
+    EXPECT_EQ(store.folder("Journal").messageCount(), 0u);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+
+    auto saved = store.folder("Journal").messages().at(0);
+    ASSERT_EQ(saved.recipients.size(), 2u);
+    EXPECT_EQ(saved.text(PR_DISPLAY_TO), "Ann; Bob");
+
+    Ref<IMAPITable> table;
+    ASSERT_EQ(message->GetRecipientTable(0, table.out()), S_OK);
+    setColumns(table.get(), {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_ENTRYID});
+    Rows rows;
+    ASSERT_EQ(table->QueryRows(10, 0, rows.out()), S_OK);
+    ASSERT_EQ(rows.count(), 2u);
+    EXPECT_EQ(rows.at(0, 0).Value.l, MAPI_TO);
+    EXPECT_STREQ(rows.at(1, 1).Value.lpszA, "Bob");
+    EXPECT_STREQ(rows.at(1, 2).Value.lpszA, "bob@example.com");
+    EXPECT_EQ(rows.at(1, 4).ulPropTag, CHANGE_PROP_TYPE(PR_ENTRYID, PT_ERROR));
+}
+
+TEST_F(MessageTest, ARefusedRecipientLeavesTheOthersAsTheyWere) {
+    faults::refuseRecipient("bad@example.com");
+    auto message = create("x");
+    ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
+    EXPECT_EQ(addRecipient(message.get(), "Bad", "bad@example.com"), MAPI_E_INVALID_PARAMETER);
+    ASSERT_EQ(addRecipient(message.get(), "Cy", "cy@example.com"), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    auto saved = store.folder("Journal").messages().at(0);
+    EXPECT_EQ(saved.text(PR_DISPLAY_TO), "Ann; Cy");
+}
+
+TEST_F(MessageTest, AMessageOpenedReadOnlyRefusesWrites) {
+    admin::Binary id = store.folder("Journal").addMessage({{PR_SUBJECT, "stored"}});
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(
+        journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, 0, &type, message.unknown()),
+        S_OK);
+    EXPECT_EQ(type, MAPI_MESSAGE);
+    EXPECT_EQ(setText(message.get(), PR_SUBJECT, "changed"), MAPI_E_NO_ACCESS);
+    EXPECT_EQ(message->SaveChanges(0), MAPI_E_NO_ACCESS);
+}
+
+TEST_F(MessageTest, ReleasingEveryObjectLeavesNoObjectsOrBuffersBehind) {
+    {
+        auto message = create("x");
+        ASSERT_EQ(addRecipient(message.get(), "Ann", "a@b"), S_OK);
+        ASSERT_EQ(message->SaveChanges(0), S_OK);
+        Ref<IMAPITable> recipients;
+        ASSERT_EQ(message->GetRecipientTable(0, recipients.out()), S_OK);
+        auto table = contents(journal.get());
+        subjects(table.get());
+    }
+    journal.reset();
+    session.reset();
+    EXPECT_EQ(faults::liveObjects(), 0u);
+    EXPECT_EQ(faults::liveBuffers(), 0u);
+}
+
+} // namespace
+} // namespace mapitest

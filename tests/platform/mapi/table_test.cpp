@@ -1,0 +1,376 @@
+// Contents tables: columns, cursor, FindRow, restrictions, liveness, and the cost counters.
+#include <cstring>
+
+#include "mapi_fixture.h"
+
+namespace mapitest {
+namespace {
+
+SRestriction propertyIs(ULONG relop, SPropValue& value) {
+    SRestriction r{};
+    r.rt = RES_PROPERTY;
+    r.res.resProperty = {relop, value.ulPropTag, &value};
+    return r;
+}
+
+class TableTest : public MapiTest {
+protected:
+    void SetUp() override {
+        MapiTest::SetUp();
+        for (int i = 0; i < 10; ++i)
+            store.folder("Journal").addMessage(
+                {{PR_SUBJECT, "s" + std::to_string(i)}, {PR_IMPORTANCE, i % 3}});
+        journal = openFolder("Journal");
+        table = contents(journal.get());
+    }
+    void TearDown() override {
+        table.reset();
+        journal.reset();
+        MapiTest::TearDown();
+    }
+    std::string current() {
+        Rows rows;
+        EXPECT_EQ(table->QueryRows(1, TBL_NOADVANCE, rows.out()), S_OK);
+        return rows.count() ? rows.at(0, 1).Value.lpszA : "<end>";
+    }
+
+    Ref<IMAPIFolder> journal;
+    Ref<IMAPITable> table;
+};
+
+TEST_F(TableTest, MissingColumnsComeBackAsNotFoundErrors) {
+    setColumns(table.get(), {PR_SUBJECT, PR_BODY, PR_ENTRYID});
+    Rows rows;
+    ASSERT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
+    ASSERT_EQ(rows.count(), 1u);
+    EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "s0");
+    EXPECT_EQ(rows.at(0, 1).ulPropTag, CHANGE_PROP_TYPE(PR_BODY, PT_ERROR));
+    EXPECT_EQ(rows.at(0, 1).Value.err, MAPI_E_NOT_FOUND);
+    EXPECT_EQ(rows.at(0, 2).ulPropTag, PR_ENTRYID);
+}
+
+TEST_F(TableTest, SeekRowMovesFromEachBookmarkAndStopsAtTheEnds) {
+    struct Case {
+        BOOKMARK origin;
+        LONG by;
+        LONG sought;
+        const char* row;
+    };
+    const Case cases[] = {
+        {BOOKMARK_BEGINNING, 3, 3, "s3"},      {BOOKMARK_CURRENT, 2, 2, "s5"},
+        {BOOKMARK_CURRENT, -1, -1, "s4"},      {BOOKMARK_END, -1, -1, "s9"},
+        {BOOKMARK_END, 5, 0, "<end>"},         {BOOKMARK_BEGINNING, -4, 0, "s0"},
+        {BOOKMARK_BEGINNING, 25, 10, "<end>"},
+    };
+    for (const auto& c : cases) {
+        LONG sought = 99;
+        ASSERT_EQ(table->SeekRow(c.origin, c.by, &sought), S_OK);
+        EXPECT_EQ(sought, c.sought) << c.origin << " by " << c.by;
+        EXPECT_EQ(current(), c.row) << c.origin << " by " << c.by;
+    }
+    EXPECT_EQ(table->SeekRow(77, 0, nullptr), MAPI_E_INVALID_BOOKMARK);
+}
+
+TEST_F(TableTest, QueryRowsAdvancesUnlessAskedNotToAndGivesNoRowsAtTheEnd) {
+    Rows rows;
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 8, nullptr), S_OK);
+    ASSERT_EQ(table->QueryRows(5, TBL_NOADVANCE, rows.out()), S_OK);
+    EXPECT_EQ(rows.count(), 2u);
+    ASSERT_EQ(table->QueryRows(5, 0, rows.out()), S_OK);
+    EXPECT_EQ(rows.count(), 2u);
+    ASSERT_EQ(table->QueryRows(5, 0, rows.out()), S_OK);
+    EXPECT_EQ(rows.count(), 0u);
+    EXPECT_EQ(table->QueryRows(0, 0, rows.out()), MAPI_E_INVALID_PARAMETER);
+}
+
+TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) {
+    SPropValue importance{PR_IMPORTANCE, 0, {}};
+    importance.Value.l = 2;
+    SRestriction r = propertyIs(RELOP_EQ, importance);
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), S_OK);
+    EXPECT_EQ(current(), "s2");
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_CURRENT, 0), S_OK); // the current row itself matches
+    EXPECT_EQ(current(), "s2");
+    ASSERT_EQ(table->SeekRow(BOOKMARK_CURRENT, 1, nullptr), S_OK);
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_CURRENT, 0), S_OK);
+    EXPECT_EQ(current(), "s5");
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_END, DIR_BACKWARD), S_OK);
+    EXPECT_EQ(current(), "s8");
+    EXPECT_EQ(table->FindRow(&r, BOOKMARK_END, 0), MAPI_E_NOT_FOUND);
+    importance.Value.l = 7;
+    EXPECT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(current(), "s8");
+}
+
+TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {
+    SPropValue importance{PR_IMPORTANCE, 0, {}};
+    importance.Value.l = 0;
+    SRestriction r = propertyIs(RELOP_EQ, importance);
+    ASSERT_EQ(table->Restrict(&r, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"s0", "s3", "s6", "s9"}));
+    ASSERT_EQ(table->Restrict(nullptr, 0), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 10u);
+}
+
+TEST_F(TableTest, ContentsAreLiveForSavedAndMovedMessages) {
+    auto waste = openFolder("Deleted Items");
+    auto wasteTable = contents(waste.get());
+    store.folder("Journal").addMessage({{PR_SUBJECT, "late"}});
+    EXPECT_EQ(subjects(table.get()).back(), "late");
+
+    auto first = store.folder("Journal").messages().front();
+    SBinary bin{static_cast<ULONG>(first.entryId.size()), first.entryId.data()};
+    ENTRYLIST list{1, &bin};
+    ASSERT_EQ(journal->CopyMessages(&list, nullptr, waste.get(), 0, nullptr, MESSAGE_MOVE), S_OK);
+    EXPECT_EQ(subjects(table.get()).front(), "s1");
+    EXPECT_EQ(subjects(wasteTable.get()), (std::vector<std::string>{"s0"}));
+    // The old id names nothing any more.
+    EXPECT_EQ(journal->CopyMessages(&list, nullptr, waste.get(), 0, nullptr, MESSAGE_MOVE),
+              MAPI_W_PARTIAL_COMPLETION);
+
+    auto second = store.folder("Journal").messages().front();
+    SBinary bin2{static_cast<ULONG>(second.entryId.size()), second.entryId.data()};
+    ENTRYLIST list2{1, &bin2};
+    ASSERT_EQ(journal->DeleteMessages(&list2, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()).front(), "s2");
+    EXPECT_EQ(store.folder("Deleted Items").messageCount(), 1u);
+}
+
+TEST_F(TableTest, ACopyStaysInItsSourceAndIsANewMessage) {
+    auto inbox = openFolder("Inbox");
+    auto first = store.folder("Journal").messages().front();
+    SBinary bin{static_cast<ULONG>(first.entryId.size()), first.entryId.data()};
+    ENTRYLIST list{1, &bin};
+    ASSERT_EQ(journal->CopyMessages(&list, nullptr, inbox.get(), 0, nullptr, 0), S_OK);
+    EXPECT_EQ(store.folder("Journal").messageCount(), 10u);
+    auto copies = store.folder("Inbox").messages();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].text(PR_SUBJECT), "s0");
+    EXPECT_NE(copies[0].entryId, first.entryId);
+}
+
+// One relation on one property type: does the row with `stored` match the probe?
+struct RelationCase {
+    const char* name;
+    admin::Prop stored;
+    ULONG relop;
+    admin::Prop probe;
+    bool matches;
+};
+
+class RelationTest : public MapiTest, public ::testing::WithParamInterface<RelationCase> {};
+
+SPropValue valueOf(const admin::Prop& prop, std::vector<std::string>& keep, std::vector<LPSTR>& ptrs,
+                   admin::Binary& bytes) {
+    SPropValue v{};
+    v.ulPropTag = prop.tag;
+    if (auto* l = std::get_if<LONG>(&prop.value))
+        v.Value.l = *l;
+    else if (auto* b = std::get_if<bool>(&prop.value))
+        v.Value.b = *b;
+    else if (auto* ft = std::get_if<FILETIME>(&prop.value))
+        v.Value.ft = *ft;
+    else if (auto* s = std::get_if<std::string>(&prop.value)) {
+        keep = {*s};
+        v.Value.lpszA = keep[0].data();
+    } else if (auto* bin = std::get_if<admin::Binary>(&prop.value)) {
+        bytes = *bin;
+        v.Value.bin = {static_cast<ULONG>(bytes.size()), bytes.data()};
+    } else if (auto* mv = std::get_if<admin::Strings>(&prop.value)) {
+        keep = *mv;
+        for (auto& k : keep)
+            ptrs.push_back(k.data());
+        v.Value.MVszA = {static_cast<ULONG>(ptrs.size()), ptrs.data()};
+    }
+    return v;
+}
+
+TEST_P(RelationTest, RestrictKeepsExactlyTheMatchingRow) {
+    const auto& c = GetParam();
+    auto folder = store.folder("Journal");
+    folder.addMessage({{PR_SUBJECT, "other"}});
+    admin::Props props{{PR_SUBJECT, "target"}, c.stored};
+    folder.addMessage(props);
+    auto journal = openFolder("Journal");
+    auto table = contents(journal.get());
+    std::vector<std::string> keep;
+    std::vector<LPSTR> ptrs;
+    admin::Binary bytes;
+    SPropValue probe = valueOf(c.probe, keep, ptrs, bytes);
+    SRestriction r{};
+    r.rt = RES_PROPERTY;
+    r.res.resProperty = {c.relop, c.stored.tag, &probe};
+    ASSERT_EQ(table->Restrict(&r, 0), S_OK);
+    auto rows = subjects(table.get());
+    EXPECT_EQ(rows, c.matches ? std::vector<std::string>{"target"} : std::vector<std::string>{});
+    // FindRow answers the same question row by row.
+    ASSERT_EQ(table->Restrict(nullptr, 0), S_OK);
+    EXPECT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), c.matches ? S_OK : MAPI_E_NOT_FOUND);
+}
+
+const ULONG kFlag = PROP_TAG(PT_BOOLEAN, 0x6701);
+const ULONG kKey = PROP_TAG(PT_BINARY, 0x6702);
+const ULONG kWords = PROP_TAG(PT_MV_STRING8, 0x6703);
+const FILETIME kNoon = admin::fileTime(2024, 5, 1, 12, 0);
+const FILETIME kNoonAndAMinute = admin::fileTime(2024, 5, 1, 12, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRelationAndType, RelationTest,
+    ::testing::Values(
+        RelationCase{"TextEqIgnoresCase", {PR_BODY, "Hello"}, RELOP_EQ, {PR_BODY, "hELLO"}, true},
+        RelationCase{"TextEqWholeText", {PR_BODY, "Hello world"}, RELOP_EQ, {PR_BODY, "Hello"}, false},
+        RelationCase{"TextLt", {PR_BODY, "apple"}, RELOP_LT, {PR_BODY, "Banana"}, true},
+        RelationCase{"TextGe", {PR_BODY, "apple"}, RELOP_GE, {PR_BODY, "Banana"}, false},
+        RelationCase{"TextNe", {PR_BODY, "a"}, RELOP_NE, {PR_BODY, "b"}, true},
+        RelationCase{"TextRegex", {PR_BODY, "call back at 5"}, RELOP_RE, {PR_BODY, "back.*[0-9]"}, true},
+        RelationCase{"LongLe", {PR_PRIORITY, 1}, RELOP_LE, {PR_PRIORITY, 1}, true},
+        RelationCase{"LongGt", {PR_PRIORITY, -1}, RELOP_GT, {PR_PRIORITY, 0}, false},
+        RelationCase{
+            "TimeEq", {PR_CLIENT_SUBMIT_TIME, kNoon}, RELOP_EQ, {PR_CLIENT_SUBMIT_TIME, kNoon}, true},
+        RelationCase{"TimeEqAMinuteApart",
+                     {PR_CLIENT_SUBMIT_TIME, kNoon},
+                     RELOP_EQ,
+                     {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
+                     false},
+        RelationCase{"TimeLt",
+                     {PR_CLIENT_SUBMIT_TIME, kNoon},
+                     RELOP_LT,
+                     {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
+                     true},
+        RelationCase{
+            "BinaryEq", {kKey, admin::Binary{1, 2, 3}}, RELOP_EQ, {kKey, admin::Binary{1, 2, 3}}, true},
+        RelationCase{"BinaryPrefixIsLess",
+                     {kKey, admin::Binary{1, 2}},
+                     RELOP_LT,
+                     {kKey, admin::Binary{1, 2, 3}},
+                     true},
+        RelationCase{"BooleanEq", {kFlag, true}, RELOP_EQ, {kFlag, true}, true},
+        RelationCase{"BooleanNe", {kFlag, true}, RELOP_NE, {kFlag, true}, false},
+        RelationCase{"MultiValuedAnyElement",
+                     {kWords, admin::Strings{"red", "Blue"}},
+                     RELOP_EQ,
+                     {PROP_TAG(PT_STRING8, 0x6703), "blue"},
+                     true},
+        RelationCase{"MultiValuedNoElement",
+                     {kWords, admin::Strings{"red"}},
+                     RELOP_EQ,
+                     {PROP_TAG(PT_STRING8, 0x6703), "blue"},
+                     false},
+        RelationCase{"MultiValuedWholeArray",
+                     {kWords, admin::Strings{"a", "b"}},
+                     RELOP_EQ,
+                     {kWords, admin::Strings{"A", "B"}},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RestrictionShapeTest : public TableTest {};
+
+TEST_F(RestrictionShapeTest, AndOrNotAndExistCombine) {
+    SPropValue low{PR_IMPORTANCE, 0, {}}, high{PR_IMPORTANCE, 0, {}};
+    low.Value.l = 0;
+    high.Value.l = 2;
+    SRestriction either[2] = {propertyIs(RELOP_EQ, low), propertyIs(RELOP_EQ, high)};
+    SRestriction orR{RES_OR, {}};
+    orR.res.resOr = {2, either};
+    SRestriction notR{RES_NOT, {}};
+    notR.res.resNot = {0, &orR};
+    ASSERT_EQ(table->Restrict(&notR, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"s1", "s4", "s7"}));
+
+    SPropValue name{PR_SUBJECT, 0, {}};
+    name.Value.lpszA = const_cast<LPSTR>("S4");
+    SRestriction both[2] = {notR, propertyIs(RELOP_EQ, name)};
+    SRestriction andR{RES_AND, {}};
+    andR.res.resAnd = {2, both};
+    ASSERT_EQ(table->Restrict(&andR, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"s4"}));
+
+    store.folder("Journal").addMessage({{PR_SUBJECT, "bodied"}, {PR_BODY, "text"}});
+    SRestriction exist{RES_EXIST, {}};
+    exist.res.resExist = {0, PR_BODY, 0};
+    ASSERT_EQ(table->Restrict(&exist, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"bodied"}));
+}
+
+TEST_F(RestrictionShapeTest, ARestrictedTableAdmitsNewMatchingRowsAndDropsChangedOnes) {
+    SPropValue high{PR_IMPORTANCE, 0, {}};
+    high.Value.l = 2;
+    SRestriction r = propertyIs(RELOP_EQ, high);
+    ASSERT_EQ(table->Restrict(&r, 0), S_OK);
+    store.folder("Journal").addMessage({{PR_SUBJECT, "new high"}, {PR_IMPORTANCE, 2}});
+    store.folder("Journal").addMessage({{PR_SUBJECT, "new low"}, {PR_IMPORTANCE, 0}});
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"s2", "s5", "s8", "new high"}));
+
+    admin::Binary id = store.folder("Journal").messages().at(2).entryId;
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_BEST_ACCESS, &type,
+                                 message.unknown()),
+              S_OK);
+    SPropValue low{PR_IMPORTANCE, 0, {}};
+    low.Value.l = 0;
+    ASSERT_EQ(message->SetProps(1, &low, nullptr), S_OK);
+    EXPECT_EQ(subjects(table.get()).front(), "s2"); // not saved yet
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    EXPECT_EQ(subjects(table.get()).front(), "s5");
+}
+
+TEST_F(RestrictionShapeTest, AMalformedRestrictionIsRefused) {
+    SRestriction r{RES_PROPERTY, {}};
+    r.res.resProperty = {RELOP_EQ, PR_SUBJECT, nullptr};
+    EXPECT_EQ(table->Restrict(&r, 0), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(table->FindRow(nullptr, BOOKMARK_BEGINNING, 0), MAPI_E_INVALID_PARAMETER);
+    SRestriction sub{RES_SUBRESTRICTION, {}};
+    EXPECT_EQ(table->Restrict(&sub, 0), MAPI_E_TOO_COMPLEX);
+}
+
+// The speed goals, counted in rows looked at rather than timed.
+class LargeFolderTest : public MapiTest {
+protected:
+    static constexpr int kMessages = 100000;
+    void SetUp() override {
+        MapiTest::SetUp();
+        auto folder = store.folder("Journal");
+        for (int i = 0; i < kMessages; ++i)
+            folder.addMessage({{PR_SUBJECT, "item " + std::to_string(i % 1000)},
+                               {PR_CLIENT_SUBMIT_TIME, admin::fileTime(2024, 1, 1, 0, i % 7)}});
+    }
+};
+
+TEST_F(LargeFolderTest, SeekRowCostsTheSameForAnyIndexAndFindRowLooksOnlyAtMatchingRows) {
+    auto journal = openFolder("Journal");
+    auto table = contents(journal.get(), {PR_ENTRYID, PR_SUBJECT, PR_CLIENT_SUBMIT_TIME});
+    for (LONG index : {0, 50000, kMessages - 1}) {
+        faults::resetCounters();
+        ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, index, nullptr), S_OK);
+        EXPECT_EQ(faults::rowsExamined(), 0u) << index;
+    }
+
+    // Subject "item 42" is on 100 rows; of those, minute 0 is every seventh.
+    SPropValue keys[2] = {};
+    keys[0].ulPropTag = PR_SUBJECT;
+    keys[0].Value.lpszA = const_cast<LPSTR>("ITEM 42");
+    keys[1].ulPropTag = PR_CLIENT_SUBMIT_TIME;
+    keys[1].Value.ft = admin::fileTime(2024, 1, 1, 0, 0);
+    SRestriction terms[2] = {propertyIs(RELOP_EQ, keys[0]), propertyIs(RELOP_EQ, keys[1])};
+    SRestriction both{RES_AND, {}};
+    both.res.resAnd = {2, terms};
+    faults::resetCounters();
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+    int found = 0;
+    while (table->FindRow(&both, BOOKMARK_CURRENT, 0) == S_OK) {
+        Rows rows;
+        ASSERT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
+        ASSERT_EQ(rows.count(), 1u);
+        EXPECT_STREQ(rows.at(0, 1).Value.lpszA, "item 42");
+        ++found;
+    }
+    EXPECT_EQ(found, 15); // i = 42 + 1000k with i % 7 == 0
+    // Each FindRow looks at the rows with that subject from the cursor on, each QueryRows at its row.
+    EXPECT_LE(faults::rowsExamined(), 100u * 16 + 15);
+}
+
+} // namespace
+} // namespace mapitest

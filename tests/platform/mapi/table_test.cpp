@@ -160,6 +160,10 @@ struct RelationCase {
     bool matches;
 };
 
+void PrintTo(const RelationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RelationTest : public MapiTest, public ::testing::WithParamInterface<RelationCase> {};
 
 SPropValue valueOf(const admin::Prop& prop, std::vector<std::string>& keep, std::vector<LPSTR>& ptrs,

@@ -109,12 +109,14 @@ public:
     void setProp(const Prop& prop);
     void deleteProp(ULONG tag);
 
-    explicit Folder(std::shared_ptr<kqmapi::detail::FolderNode> node) : node_(std::move(node)) {}
+    Folder(std::shared_ptr<kqmapi::detail::FolderNode> node, std::shared_ptr<kqmapi::detail::StoreNode> store)
+        : node_(std::move(node)), store_(std::move(store)) {}
     const std::shared_ptr<kqmapi::detail::FolderNode>& node() const { return node_; }
     bool operator==(const Folder& other) const { return node_ == other.node_; }
 
 private:
     std::shared_ptr<kqmapi::detail::FolderNode> node_;
+    std::shared_ptr<kqmapi::detail::StoreNode> store_; // a folder's store lives as long as its handles
 };
 
 // Where a store keeps its data. An empty `file` keeps it in memory; a file backend will read and write

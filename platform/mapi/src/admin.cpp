@@ -20,7 +20,8 @@ std::shared_ptr<kqmapi::detail::StoreNode> nodeOf(const Store& store) {
     return store.node();
 }
 Folder handle(std::shared_ptr<kqmapi::detail::FolderNode> folder) {
-    return Folder(std::move(folder));
+    auto store = folder->store.lock();
+    return Folder(std::move(folder), std::move(store));
 }
 Store handle(std::shared_ptr<kqmapi::detail::StoreNode> store) {
     return Store(std::move(store));

@@ -4,6 +4,8 @@
 #include "alloc.h"
 #include "calls.h"
 #include "objects.h"
+#include "restriction.h"
+#include "settings.h"
 
 using namespace kqmapi::detail;
 
@@ -35,8 +37,8 @@ STDAPI_(void) MAPIUninitialize(void) {
         --profile().initCount;
 }
 
-// The one profile has no name of its own: no name (or an empty one) logs on to it, any other name is an
-// unknown profile.
+// There is one profile, named after its default store: no name (or an empty one) or that name logs on to
+// it, any other name is an unknown profile.
 STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION* lppSession) {
     if (lppSession)
         *lppSession = nullptr;
@@ -47,7 +49,7 @@ STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION
         return MAPI_E_INVALID_PARAMETER;
     if (profile().initCount == 0)
         return MAPI_E_NOT_INITIALIZED;
-    if (lpszProfileName && *lpszProfileName)
+    if (lpszProfileName && *lpszProfileName && compareText(lpszProfileName, effectiveDefaultStoreName()) != 0)
         return MAPI_E_LOGON_FAILED;
     ensureDefaultStore();
     *lppSession = newSessionObject(profile().stores);

@@ -309,10 +309,10 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
     if (lppRows)
         *lppRows = nullptr;
     KQ_CALL(nullptr, "QueryRows");
-    if (!lppRows || lRowCount == 0)
+    if (!lppRows)
         return MAPI_E_INVALID_PARAMETER;
     std::size_t first, count;
-    if (lRowCount > 0) {
+    if (lRowCount >= 0) {
         first = std::min(cursor_, view_.size());
         count = std::min<std::size_t>(static_cast<std::size_t>(lRowCount), view_.size() - first);
     } else {

@@ -80,7 +80,10 @@ TEST_F(TableTest, QueryRowsAdvancesUnlessAskedNotToAndGivesNoRowsAtTheEnd) {
     EXPECT_EQ(rows.count(), 2u);
     ASSERT_EQ(table->QueryRows(5, 0, rows.out()), S_OK);
     EXPECT_EQ(rows.count(), 0u);
-    EXPECT_EQ(table->QueryRows(0, 0, rows.out()), MAPI_E_INVALID_PARAMETER);
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+    ASSERT_EQ(table->QueryRows(0, 0, rows.out()), S_OK); // as a client that counted an empty table asks
+    EXPECT_EQ(rows.count(), 0u);
+    EXPECT_EQ(current(), "s0");
 }
 
 TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) {
@@ -267,6 +270,78 @@ INSTANTIATE_TEST_SUITE_P(
                      RELOP_EQ,
                      {kWords, admin::Strings{"A", "B"}},
                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The other restriction kinds, each against one stored row.
+struct KindCase {
+    const char* name;
+    SRestriction (*build)(SPropValue& probe);
+    bool matches;
+};
+
+SRestriction content(ULONG fuzzy, const char* text, SPropValue& probe) {
+    probe.ulPropTag = PR_BODY;
+    probe.Value.lpszA = const_cast<LPSTR>(text);
+    SRestriction r{RES_CONTENT, {}};
+    r.res.resContent = {fuzzy, PR_BODY, &probe};
+    return r;
+}
+
+SRestriction bitmask(ULONG rel, ULONG mask) {
+    SRestriction r{RES_BITMASK, {}};
+    r.res.resBitMask = {rel, PR_MESSAGE_FLAGS, mask};
+    return r;
+}
+
+SRestriction size(ULONG relop, ULONG cb) {
+    SRestriction r{RES_SIZE, {}};
+    r.res.resSize = {relop, PR_BODY, cb};
+    return r;
+}
+
+SRestriction compare(ULONG relop) {
+    SRestriction r{RES_COMPAREPROPS, {}};
+    r.res.resCompareProps = {relop, PR_IMPORTANCE, PR_PRIORITY};
+    return r;
+}
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KindTest : public MapiTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(KindTest, RestrictKeepsTheRowExactlyWhenItMatches) {
+    // PR_BODY is 11 bytes with its zero; flags 0x9; importance 2 above priority 1.
+    store.folder("Journal").addMessage({{PR_SUBJECT, "target"},
+                                        {PR_BODY, "Call Bob 3"},
+                                        {PR_MESSAGE_FLAGS, 0x9},
+                                        {PR_IMPORTANCE, 2},
+                                        {PR_PRIORITY, 1}});
+    auto journal = openFolder("Journal");
+    auto table = contents(journal.get());
+    SPropValue probe{};
+    SRestriction r = GetParam().build(probe);
+    ASSERT_EQ(table->Restrict(&r, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()).size(), GetParam().matches ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindTest,
+    ::testing::Values(
+        KindCase{"SubstringCaseSensitive", [](SPropValue& p) { return content(FL_SUBSTRING, "bob", p); },
+                 false},
+        KindCase{"SubstringIgnoringCase",
+                 [](SPropValue& p) { return content(FL_SUBSTRING | FL_IGNORECASE, "bob", p); }, true},
+        KindCase{"Prefix", [](SPropValue& p) { return content(FL_PREFIX, "Call", p); }, true},
+        KindCase{"PrefixNotAtStart", [](SPropValue& p) { return content(FL_PREFIX, "Bob", p); }, false},
+        KindCase{"FullString", [](SPropValue& p) { return content(FL_FULLSTRING, "Call Bob 3", p); }, true},
+        KindCase{"BitmaskNonZero", [](SPropValue&) { return bitmask(BMR_NEZ, 0x8); }, true},
+        KindCase{"BitmaskZero", [](SPropValue&) { return bitmask(BMR_EQZ, 0x8); }, false},
+        KindCase{"SizeEq", [](SPropValue&) { return size(RELOP_EQ, 11); }, true},
+        KindCase{"SizeLt", [](SPropValue&) { return size(RELOP_LT, 11); }, false},
+        KindCase{"ComparePropsGt", [](SPropValue&) { return compare(RELOP_GT); }, true},
+        KindCase{"ComparePropsEq", [](SPropValue&) { return compare(RELOP_EQ); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class RestrictionShapeTest : public TableTest {};

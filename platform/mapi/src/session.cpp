@@ -36,7 +36,8 @@ public:
         putProp(row->props, Prop(PR_INSTANCE_KEY, Binary(store->uid.ab, store->uid.ab + sizeof(MAPIUID))));
         putProp(row->props, Prop(PR_ENTRYID, id));
         putProp(row->props, Prop(PR_RECORD_KEY, Binary(store->uid.ab, store->uid.ab + sizeof(MAPIUID))));
-        putProp(row->props, *findProp(store->props, PR_DISPLAY_NAME));
+        const Prop* name = findProp(store->props, PR_DISPLAY_NAME);
+        putProp(row->props, name ? *name : Prop(PR_DISPLAY_NAME, ""));
         putProp(row->props, Prop(PR_DEFAULT_STORE, isDefaultStore(*store)));
         putProp(row->props, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_STORE)));
         putProp(row->props, Prop(PR_RESOURCE_FLAGS, isDefaultStore(*store) ? 1 : 0));

@@ -49,6 +49,20 @@ TEST_F(TableTest, MissingColumnsComeBackAsNotFoundErrors) {
     EXPECT_EQ(rows.at(0, 2).ulPropTag, PR_ENTRYID);
 }
 
+TEST_F(TableTest, ALargeTextColumnComesBackAsNotEnoughMemory) {
+    admin::setLargeTextThreshold(16);
+    store.folder("Journal").addMessage({{PR_SUBJECT, "long"}, {PR_BODY, std::string(17, 'x')}});
+    store.folder("Journal").addMessage({{PR_SUBJECT, "short"}, {PR_BODY, std::string(16, 'x')}});
+    setColumns(table.get(), {PR_SUBJECT, PR_BODY});
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 10, nullptr), S_OK);
+    Rows rows;
+    ASSERT_EQ(table->QueryRows(2, 0, rows.out()), S_OK);
+    ASSERT_EQ(rows.count(), 2u);
+    EXPECT_EQ(rows.at(0, 1).ulPropTag, CHANGE_PROP_TYPE(PR_BODY, PT_ERROR));
+    EXPECT_EQ(rows.at(0, 1).Value.err, MAPI_E_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(rows.at(1, 1).ulPropTag, PR_BODY);
+}
+
 TEST_F(TableTest, SeekRowMovesFromEachBookmarkAndStopsAtTheEnds) {
     struct Case {
         BOOKMARK origin;

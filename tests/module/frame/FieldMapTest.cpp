@@ -71,3 +71,23 @@ TEST_F(FieldMapTest, MapInfoDefaultsTouchOnlyTheirOwnFields) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts no field descriptor carries: the words of sensitivity and priority, the end's names.
+TEST(StringTableTest, WordsAndEndNamesAreThere) {
+    const struct {
+        UINT id;
+        const char* text;
+    } expected[] = {{10, "End Date"}, {11, "End Time"},     {20, "Personal"},
+                    {21, "Private"},  {22, "Confidential"}, {23, "Normal"},
+                    {26, "Low"},      {27, "Normal"},       {28, "High"}};
+    for (const auto& e : expected) {
+        char buffer[256] = {};
+        EXPECT_EQ(LoadStringA(nullptr, e.id, buffer, sizeof(buffer)), static_cast<int>(std::strlen(e.text)))
+            << e.id;
+        EXPECT_STREQ(buffer, e.text) << e.id;
+    }
+}
+
+} // namespace

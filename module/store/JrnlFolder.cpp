@@ -71,6 +71,13 @@ LPENTRYID entryIDOf(const SBinary& bin) {
     return reinterpret_cast<LPENTRYID>(bin.lpb);
 }
 
+// An identifier from outside the store's own tables may name a message or a store; using such an object
+// through the folder's interface would call the wrong methods.
+void requireFolder(ULONG ulType) {
+    if (ulType != MAPI_FOLDER)
+        VLThrowKQError(MAPI_E_INVALID_ENTRYID);
+}
+
 } // namespace
 
 CJournalFolder::CJournalFolder()
@@ -92,6 +99,7 @@ void CJournalFolder::makeByEntryID(LPMAPISESSION lpSession, const SBinary* lpEnt
     ULONG ulType = 0;
     VLThrowIfFailed(lpSession->OpenEntry(lpEntryID->cb, entryIDOf(*lpEntryID), nullptr, MAPI_MODIFY, &ulType,
                                          reinterpret_cast<LPUNKNOWN*>(&lpMAPIFolder)));
+    requireFolder(ulType);
     finishOpening();
 }
 
@@ -167,6 +175,7 @@ void CJournalFolder::openDeletedItemsByService() {
     CMAPIObjectHold<IMAPIFolder> deleted;
     VLThrowIfNotOk(lpMAPIFolder->OpenEntry(lpEntryID->cb, entryIDOf(*lpEntryID), nullptr, MAPI_MODIFY,
                                            &ulType, reinterpret_cast<LPUNKNOWN*>(&deleted)));
+    requireFolder(ulType);
     lpDeletedItems = deleted.detach();
 }
 

@@ -215,10 +215,12 @@ TEST_F(FolderTest, LowerCaseHexNamesTheSameFolder) {
     EXPECT_EQ(entryIdOf(lpFolder->getFolder()), journal().entryId());
 }
 
+enum class Named { Wastebasket, Nothing, Message };
+
 struct DeletedItemsFailure {
     const char* lpszWhat;
     LONG lServiceResult;
-    bool bUnknownId;
+    Named named;
 };
 
 class DeletedItemsFailureTest : public StoreTest,
@@ -228,7 +230,10 @@ TEST_P(DeletedItemsFailureTest, RaisesAndLeavesTheJournalFolderOpen) {
     const DeletedItemsFailure& c = GetParam();
     TestService service;
     service.lResult = c.lServiceResult;
-    service.setDeletedItems(c.bUnknownId ? admin::Binary{1, 2, 3, 4} : mailbox->wastebasket().entryId());
+    const admin::Binary message = mailbox->wastebasket().addMessage({{PR_SUBJECT, "deleted"}});
+    service.setDeletedItems(c.named == Named::Wastebasket ? mailbox->wastebasket().entryId()
+                            : c.named == Named::Message   ? message
+                                                          : admin::Binary{1, 2, 3, 4});
     ASSERT_NE(openById(journal(), service), nullptr);
 
     const Raised raised = raisedBy([&] { folder->openDeletedItems(); });
@@ -243,9 +248,10 @@ TEST_P(DeletedItemsFailureTest, RaisesAndLeavesTheJournalFolderOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, DeletedItemsFailureTest,
                          ::testing::Values(DeletedItemsFailure{"service fails", static_cast<LONG>(E_FAIL),
-                                                               false},
-                                           DeletedItemsFailure{"service warns", 1, false},
-                                           DeletedItemsFailure{"unknown folder", 0, true}),
+                                                               Named::Wastebasket},
+                                           DeletedItemsFailure{"service warns", 1, Named::Wastebasket},
+                                           DeletedItemsFailure{"unknown folder", 0, Named::Nothing},
+                                           DeletedItemsFailure{"a message", 0, Named::Message}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // A name that is no even run of hex digits makes no object and asks the store nothing.
@@ -273,10 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Names, BadHexTest,
 
 TEST_F(FolderTest, AnIdentifierOfNoFolderRaisesAndMakesNoObject) {
     TestService service;
-    CJournalFolder* lpFolder = nullptr;
-    for (const char* lpszName : {"00112233445566778899", ""}) {
-        const Raised raised = raisedBy([&] { openJournalFolder(lpSession, lpszName, &service, &lpFolder); });
-        EXPECT_TRUE(raised.bRaised) << lpszName;
+    const std::string message = hexOf(journal().addMessage({{PR_SUBJECT, "not a folder"}}));
+    for (const std::string& name :
+         {std::string("00112233445566778899"), std::string(), message, hexOf(mailbox->entryId())}) {
+        CJournalFolder* lpFolder = nullptr;
+        const Raised raised =
+            raisedBy([&] { openJournalFolder(lpSession, name.c_str(), &service, &lpFolder); });
+        EXPECT_TRUE(raised.bRaised) << name;
         EXPECT_EQ(raised.nCode, 350);
         EXPECT_EQ(lpFolder, nullptr);
     }

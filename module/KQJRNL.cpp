@@ -24,6 +24,7 @@ constexpr std::int32_t FORMAT_HOST_VALUE_35 = 35;
 constexpr int DESCRIPTION_SIZE = 256;
 constexpr ULONG OWN_LOGON_FLAGS =
     MAPI_LOGON_UI | MAPI_EXPLICIT_PROFILE | MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_NO_MAIL;
+static_assert(OWN_LOGON_FLAGS == 0x8071, "the default profile, with the logon dialog allowed");
 
 JrnlStateDef* lpCurrentState = nullptr;
 
@@ -301,8 +302,10 @@ KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, vo
     if (lpState == nullptr)
         return KRM_ERR_NO_INSTANCE;
     return runHandled([&]() -> KRMRESULT {
-        // A folder still open is closed first, not leaked.
+        // A folder still open is closed first, not leaked, and the item lets go of it: should the new
+        // open fail, the item must not keep the released folder.
         closeFolder(lpState);
+        unbindItem(lpState);
         return openFolder(lpState, lpFileSpec != nullptr ? lpFileSpec->lpszFileName : nullptr);
     });
 }

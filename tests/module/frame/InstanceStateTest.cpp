@@ -7,6 +7,7 @@
 #include <kqmapi_admin.h>
 #include <win32_testing.h>
 
+#include "JrnlItem.h"
 #include "JrnlZone.h"
 #include "KQJRNL.h"
 #include "KQJRNLModule.h"
@@ -163,6 +164,25 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FileNameTest,
                                            NameCase{260, KRM_ERR_PARAMETER},
                                            NameCase{4000, KRM_ERR_PARAMETER}),
                          [](const auto& info) { return "Length" + std::to_string(info.param.length); });
+
+// Opening again closes the folder still open; when the new name opens nothing, the item must not be left
+// bound to the folder just released.
+TEST_F(InstanceStateTest, FailedReopenLeavesTheItemUnbound) {
+    ASSERT_EQ(initialize(), KRM_OK);
+    const CJournalItem* lpItem = getCurrentState()->lpItem;
+    ASSERT_NE(lpItem, nullptr);
+    FileSpecDef spec{};
+    spec.lpszFileName = "Mailbox\\Journal";
+    ASSERT_EQ(openFileKRM(&inst, &spec, nullptr), KRM_OK);
+    ASSERT_NE(lpItem->getFolder(), nullptr);
+
+    spec.lpszFileName = "Mailbox\\No Such Folder";
+    EXPECT_EQ(openFileKRM(&inst, &spec, nullptr), KRM_ERR_MAPI);
+
+    EXPECT_EQ(getCurrentState()->lpFolder, nullptr);
+    EXPECT_EQ(lpItem->getFolder(), nullptr);
+    EXPECT_EQ(lpItem->getService(), nullptr);
+}
 
 struct AllocFailure {
     const char* name;

@@ -97,7 +97,11 @@ void VLMemFree(HGLOBAL h) {
     VL_ASSERT(hFreeSuccess == NULL);
 }
 
-LONG VLMemGetSize(HGLOBAL h) {
+namespace {
+
+// VLMemGetSize, telling a size of 0 from a block that couldn't be locked.
+LONG sizeOfBlock(HGLOBAL h, bool* lpbRead) {
+    *lpbRead = false;
     VL_ASSERT(h != NULL);
     LPVOID pb = GlobalLock(h);
     if (!VL_ASSERT(pb != NULL))
@@ -105,7 +109,15 @@ LONG VLMemGetSize(HGLOBAL h) {
     LONG lSize = readHeader(pb);
     GlobalUnlock(h);
     SetLastError(0);
+    *lpbRead = true;
     return lSize;
+}
+
+} // namespace
+
+LONG VLMemGetSize(HGLOBAL h) {
+    bool bRead;
+    return sizeOfBlock(h, &bRead);
 }
 
 HGLOBAL VLMemAppend(LPCVOID d, HGLOBAL h, LONG l) {
@@ -116,7 +128,12 @@ HGLOBAL VLMemAppend(LPCVOID d, HGLOBAL h, LONG l) {
     if ((!bHaveData && l > 0) || !bCountValid)
         return NULL;
 
-    LONG lOldSize = VLMemGetSize(h);
+    bool bSizeRead;
+    LONG lOldSize = sizeOfBlock(h, &bSizeRead);
+    // Grown from a size of 0, a block whose header couldn't be read would keep only the new bytes.
+    // A null handle goes on: the reallocation refuses it and says so.
+    if (!bSizeRead && h != NULL)
+        return NULL;
     std::int64_t llNewSize = std::int64_t{lOldSize} + l;
     if (llNewSize < 0 || static_cast<std::uint64_t>(llNewSize) + lHeaderSize >= 0x7FFFFFFFu)
         return NULL;

@@ -267,6 +267,21 @@ TEST_F(VLMemTest, AppendThatCantGrowTheBlockLeavesItValidAndUnchanged) {
     EXPECT_EQ(contentsOf(h).data, before);
 }
 
+TEST_F(VLMemTest, AppendToABlockWhoseSizeCantBeReadLeavesItUnchanged) {
+    // Read as size 0, the block would be cut down to the appended bytes alone.
+    const auto before = pattern(20, 3);
+    HGLOBAL h = withData(before);
+    win32test::failGlobalLock(); // the size inquiry's lock
+    SetLastError(0);
+
+    EXPECT_EQ(VLMemAppend(pattern(8, 0).data(), h, 8), nullptr);
+    EXPECT_THAT(boxes(), ElementsAre("pb != NULL"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << "the lock's reason survives";
+    EXPECT_EQ(GlobalSize(h), before.size() + 4);
+    EXPECT_EQ(contentsOf(h).lHeader, 20);
+    EXPECT_EQ(contentsOf(h).data, before);
+}
+
 TEST_F(VLMemTest, AppendWhoseGrownBlockCantBeLockedWritesNothingAndAnswersNull) {
     const auto before = pattern(20, 3);
     HGLOBAL h = withData(before);

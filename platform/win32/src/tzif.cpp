@@ -21,7 +21,7 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::optional<Counts> header(const std::vector<unsigned char>& data, std::size_t at) {
+std::optional<Counts> header(const std::vector<unsigned char>& data, std::uint64_t at) {
     if (data.size() < at + kHeaderSize || data[at] != 'T' || data[at + 1] != 'Z' || data[at + 2] != 'i' ||
         data[at + 3] != 'f') {
         return std::nullopt;
@@ -31,9 +31,11 @@ std::optional<Counts> header(const std::vector<unsigned char>& data, std::size_t
                   bigEndian32(c + 12), bigEndian32(c + 16), bigEndian32(c + 20)};
 }
 
-std::size_t dataSize(const Counts& n, std::size_t timeSize) {
-    return std::size_t(n.time) * timeSize + n.time + std::size_t(n.type) * 6 + n.chars +
-           std::size_t(n.leap) * (timeSize + 4) + n.isStd + n.isUt;
+// 64 bits wide: the counts come from the file, and on a 32-bit build their sum could wrap round to a
+// small size that the file seems to hold.
+std::uint64_t dataSize(const Counts& n, std::uint64_t timeSize) {
+    return std::uint64_t{n.time} * timeSize + n.time + std::uint64_t{n.type} * 6 + n.chars +
+           std::uint64_t{n.leap} * (timeSize + 4) + n.isStd + n.isUt;
 }
 
 // A zone fixed at the local time type that the last transition selects (type 0 without transitions).
@@ -73,13 +75,13 @@ std::optional<PosixZone> readZoneFile(const std::string& path) {
     if (data[4] < '2') {
         return lastType(data, kHeaderSize, *v1, 4);
     }
-    std::size_t second = kHeaderSize + dataSize(*v1, 4);
+    std::uint64_t second = kHeaderSize + dataSize(*v1, 4);
     auto v2 = header(data, second);
     if (!v2) {
         return std::nullopt;
     }
-    std::size_t body = second + kHeaderSize;
-    std::size_t footer = body + dataSize(*v2, 8);
+    std::size_t body = static_cast<std::size_t>(second) + kHeaderSize;
+    std::uint64_t footer = body + dataSize(*v2, 8);
     if (footer < data.size() && data[footer] == '\n') {
         std::string rule;
         for (std::size_t i = footer + 1; i < data.size() && data[i] != '\n'; ++i) {

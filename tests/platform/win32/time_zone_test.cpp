@@ -1,10 +1,12 @@
 // GetTimeZoneInformation from TZ: POSIX rules, zone names through their tzdata rule, and the zone id.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "win32_fixture.h"
@@ -159,6 +161,52 @@ TEST_F(Win32TimeZone, ReadsZoneNamesFromTheFolderThatTzdirNames) {
     TIME_ZONE_INFORMATION tzi;
     EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
     EXPECT_EQ(tzi.Bias, -540);
+    std::filesystem::remove_all(dir);
+}
+
+// A TZif header: magic, version, 15 reserved bytes and the six big-endian counts.
+std::string tzifHeader(char version, std::uint32_t isUt, std::uint32_t isStd, std::uint32_t leap,
+                       std::uint32_t time, std::uint32_t type, std::uint32_t chars) {
+    std::string header = std::string("TZif") + version + std::string(15, '\0');
+    for (std::uint32_t count : {isUt, isStd, leap, time, type, chars}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            header += static_cast<char>((count >> shift) & 0xFF);
+        }
+    }
+    return header;
+}
+
+// Counts whose byte total wraps round to 6 in 32 bits: 0x10000000 transitions (5 bytes each), one
+// local time type (6 bytes), 0xB0000000 abbreviation bytes.
+std::string wrappingVersion1Header(char version) {
+    return tzifHeader(version, 0, 0, 0, 0x10000000, 1, 0xB0000000);
+}
+
+TEST_F(Win32TimeZone, ZoneFilesWhoseCountsExceedTheFileAreRefused) {
+    // A version 2 body placed where the wrapped size would put it: one type "ABC" and a footer rule.
+    const std::string kVersion2Body = tzifHeader('2', 0, 0, 0, 0, 1, 4) + std::string("\0\0\0\0\0\0", 6) +
+                                      std::string("ABC\0", 4) + "\nABC-5\n";
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        // Version 1: the data it claims lie far beyond the file.
+        {"version 1", wrappingVersion1Header('\0') + std::string(16, '\0')},
+        {"version 2", wrappingVersion1Header('2') + std::string(6, '\0') + kVersion2Body},
+    };
+    auto dir = std::filesystem::temp_directory_path() / ("w32tzif-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = dir / "zone";
+        std::ofstream(path, std::ios::binary) << c.content;
+        setenv("TZ", path.c_str(), 1);
+        TIME_ZONE_INFORMATION tzi;
+        EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
+        EXPECT_EQ(tzi.Bias, 0) << "no zone file and no rule: UTC";
+        EXPECT_EQ(narrow(tzi.StandardName), "UTC");
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -85,6 +85,11 @@ struct UsageCase {
     const char* expectErr; // text the messages must contain, or null for none
 };
 
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConvhostUsageTest : public ConvhostTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(ConvhostUsageTest, AnswersWithTheRightCodeAndText) {

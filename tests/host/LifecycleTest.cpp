@@ -1,4 +1,5 @@
 // The instance's life as the host drives it: sessions, the option block, reports, calls out of order.
+#include <algorithm>
 #include <functional>
 
 #include "HostFixture.h"
@@ -92,6 +93,54 @@ TEST_P(InstanceEndTest, SecondEndFindsNoInstance) {
 
 INSTANTIATE_TEST_SUITE_P(TerminateOrAbort, InstanceEndTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Abort" : "Terminate"; });
+
+// Where a call first (or last) appears in the call log; the log's size when it is not there.
+std::size_t firstCall(const std::vector<std::string>& log, const std::string& name) {
+    return static_cast<std::size_t>(std::find(log.begin(), log.end(), name) - log.begin());
+}
+
+std::size_t lastCall(const std::vector<std::string>& log, const std::string& name) {
+    const auto at = std::find(log.rbegin(), log.rend(), name);
+    return at == log.rend() ? log.size() : static_cast<std::size_t>(log.rend() - at) - 1;
+}
+
+TEST_F(LifecycleTest, InitializeLogsOnBeforeItOpensTheAddressBook) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    const std::vector<std::string> log = kqmapi::faults::callLog();
+    const std::size_t init = firstCall(log, "MAPIInitialize");
+    const std::size_t logon = firstCall(log, "MAPILogonEx");
+    const std::size_t book = firstCall(log, "IMAPISession::OpenAddressBook");
+    ASSERT_LT(book, log.size());
+    EXPECT_LT(init, logon);
+    EXPECT_LT(logon, book);
+}
+
+// The address book and the folder go before the session, and MAPI is uninitialised last.
+TEST_F(LifecycleTest, TerminateReleasesEverythingBeforeTheSessionEnds) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(conversion.open("Mailbox\\Journal"), KRM_OK);
+    kqmapi::faults::clearCallLog();
+
+    ASSERT_EQ(conversion.terminate(), KRM_OK);
+
+    const std::vector<std::string> log = kqmapi::faults::callLog();
+    const std::size_t book = lastCall(log, "IAddrBook::Release");
+    const std::size_t folder = lastCall(log, "IMAPIFolder::Release");
+    const std::size_t store = lastCall(log, "IMsgStore::Release");
+    const std::size_t logoff = firstCall(log, "IMAPISession::Logoff");
+    const std::size_t session = lastCall(log, "IMAPISession::Release");
+    const std::size_t uninit = firstCall(log, "MAPIUninitialize");
+    ASSERT_LT(uninit, log.size());
+    EXPECT_LT(book, folder);
+    EXPECT_LT(folder, logoff);
+    EXPECT_LT(store, logoff);
+    EXPECT_LT(logoff, session);
+    EXPECT_LT(session, uninit);
+    EXPECT_EQ(uninit, log.size() - 1);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
+}
 
 // The report of a CKQError as ERRORHANDLERCH receives it: twelve words, category 3, the HRESULT.
 void expectOneReport(HRESULT hr) {
@@ -206,6 +255,11 @@ const NoInstanceCall NO_INSTANCE_CALLS[] = {
     {"abort", [](samINSTDef* i) { return module().entry().abort(i); }},
 };
 
+// Test listings name the parameter instead of dumping its bytes.
+void PrintTo(const NoInstanceCall& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NoInstanceTest : public HostTest, public ::testing::WithParamInterface<NoInstanceCall> {};
 
 TEST_P(NoInstanceTest, BeforeInitializeAnswersNonzeroAndTouchesNothing) {
@@ -258,6 +312,10 @@ struct NameLength {
     std::size_t length;
     KRMRESULT expected;
 };
+
+void PrintTo(const NameLength& c, std::ostream* os) {
+    *os << "a name of " << c.length << " bytes, answer " << c.expected;
+}
 
 class MapFileNameTest : public HostTest, public ::testing::WithParamInterface<NameLength> {};
 
@@ -319,6 +377,25 @@ TEST_F(LifecycleTest, CloseWithoutOpenFolderSucceedsEveryTime) {
     ASSERT_EQ(conversion.initResult(), KRM_OK);
     EXPECT_EQ(conversion.close(), KRM_OK);
     EXPECT_EQ(conversion.close(), KRM_OK);
+    EXPECT_TRUE(convhost::reports().empty());
+}
+
+// The name given for mapping opens the folder at the first read, and only then.
+TEST_F(LifecycleTest, FirstReadOpensTheFolderNamedForMappingAndTheNextKeepsIt) {
+    convhost::Conversion conversion(module());
+    ASSERT_EQ(conversion.initResult(), KRM_OK);
+    ASSERT_EQ(conversion.openForMap("Mailbox\\Journal"), KRM_OK);
+    EXPECT_EQ(callCount("IMAPISession::OpenMsgStore"), 0u) << "naming the folder opens nothing";
+
+    std::vector<convhost::DeliveredValue> delivered;
+    conversion.readRecord(REQ_FIRST, 0, delivered);
+    const std::size_t storesOpened = callCount("IMAPISession::OpenMsgStore");
+    const std::size_t objectsWithFolder = kqmapi::faults::liveObjects();
+    EXPECT_EQ(storesOpened, 1u);
+    conversion.readRecord(REQ_NEXT, 0, delivered);
+
+    EXPECT_EQ(callCount("IMAPISession::OpenMsgStore"), storesOpened);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), objectsWithFolder);
     EXPECT_TRUE(convhost::reports().empty());
 }
 

@@ -53,6 +53,11 @@ struct DaylightCase {
     DWORD expected;
 };
 
+// Test listings name the parameter instead of dumping its bytes.
+void PrintTo(const DaylightCase& c, std::ostream* os) {
+    *os << c.name << ", expecting " << c.expected;
+}
+
 class DaylightSettingTest : public InstanceStateTest, public ::testing::WithParamInterface<DaylightCase> {};
 
 TEST_P(DaylightSettingTest, ReadsTheFirstFourBytesWhateverTheirType) {
@@ -99,15 +104,18 @@ TIME_ZONE_INFORMATION zoneWithDaylight() {
     return tzi;
 }
 
+// A standard bias that is not zero tells a copy of it from a cleared daylight bias.
 TEST_F(InstanceStateTest, NonzeroDaylightSettingMakesDaylightShiftLikeStandard) {
-    win32test::setTimeZoneInformation(zoneWithDaylight(), TIME_ZONE_ID_DAYLIGHT);
+    TIME_ZONE_INFORMATION tzi = zoneWithDaylight();
+    tzi.StandardBias = 15;
+    win32test::setTimeZoneInformation(tzi, TIME_ZONE_ID_DAYLIGHT);
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, DAYLIGHT_KEY, DAYLIGHT_VALUE, 5);
 
     ASSERT_EQ(initialize(), KRM_OK);
 
-    EXPECT_EQ(zoneRecord().DaylightBias, 0);
-    EXPECT_EQ(zoneRecord().StandardBias, 0);
-    EXPECT_EQ(zoneRecord().Bias, 300);
+    TIME_ZONE_INFORMATION expected = tzi;
+    expected.DaylightBias = 15;
+    EXPECT_EQ(std::memcmp(&zoneRecord(), &expected, sizeof(expected)), 0) << "only the daylight bias changes";
 }
 
 TEST_F(InstanceStateTest, WithoutDaylightSettingTheZoneRecordIsTheSystems) {
@@ -135,6 +143,10 @@ struct NameCase {
     std::size_t length;
     KRMRESULT expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << "a name of " << c.length << " bytes, answer " << c.expected;
+}
 
 class FileNameTest : public InstanceStateTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -188,6 +200,10 @@ struct AllocFailure {
     const char* name;
     std::function<void()> inject;
 };
+
+void PrintTo(const AllocFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StateAllocationTest : public InstanceStateTest, public ::testing::WithParamInterface<AllocFailure> {};
 

@@ -158,6 +158,9 @@ void CJournalFolder::openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
 }
 
 void CJournalFolder::openDeletedItems() {
+    // A folder already held would be overwritten and never released.
+    if (lpDeletedItems != nullptr)
+        return;
     if (lpService != nullptr)
         openDeletedItemsByService();
     else

@@ -36,6 +36,7 @@ public:
     LPMAPIFOLDER getFolder() const { return lpMAPIFolder; }
     SHORT getFolderProps(LPSPropTagArray lpTags, ULONG* lpcValues, LPSPropValue* lppValues);
     void openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath);
+    // Opens the Deleted Items folder unless it is held already; raises CKQError.
     void openDeletedItems();
     bool close();
 

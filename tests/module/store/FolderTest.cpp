@@ -203,6 +203,27 @@ TEST_F(FolderTest, AnIdentifierOpensTheFolderAloneAndDeletedItemsOnlyWhenAsked) 
     EXPECT_EQ(entryIdOf(lpFolder->getDeletedItems()), mailbox->wastebasket().entryId());
 }
 
+TEST_F(FolderTest, OpeningDeletedItemsAgainKeepsTheFolderItHas) {
+    TestService service;
+    service.setDeletedItems(mailbox->wastebasket().entryId());
+    for (bool bById : {false, true}) {
+        SCOPED_TRACE(bById ? "by identifier" : "by path");
+        ASSERT_NE(bById ? openById(journal(), service) : openPath("Mailbox\\Journal"), nullptr);
+        folder->openDeletedItems();
+        const LPMAPIFOLDER lpDeleted = folder->getDeletedItems();
+        ASSERT_NE(lpDeleted, nullptr);
+        const std::size_t ulHeld = faults::liveObjects();
+        const int nServiceCalls = service.nCalls;
+
+        folder->openDeletedItems();
+        EXPECT_EQ(folder->getDeletedItems(), lpDeleted);
+        EXPECT_EQ(faults::liveObjects(), ulHeld) << "a second folder object would leak";
+        EXPECT_EQ(service.nCalls, nServiceCalls);
+        folder->close();
+        folder.reset();
+    }
+}
+
 TEST_F(FolderTest, LowerCaseHexNamesTheSameFolder) {
     TestService service;
     std::string hex = hexOf(journal().entryId());

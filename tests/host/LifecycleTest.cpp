@@ -94,26 +94,36 @@ TEST_P(InstanceEndTest, SecondEndFindsNoInstance) {
 INSTANTIATE_TEST_SUITE_P(TerminateOrAbort, InstanceEndTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Abort" : "Terminate"; });
 
-// Where a call first (or last) appears in the call log; the log's size when it is not there.
-std::size_t firstCall(const std::vector<std::string>& log, const std::string& name) {
-    return static_cast<std::size_t>(std::find(log.begin(), log.end(), name) - log.begin());
-}
+// A call of the MAPI call log, by its first or its last entry.
+struct LoggedCall {
+    const char* name;
+    bool last = false;
+};
 
-std::size_t lastCall(const std::vector<std::string>& log, const std::string& name) {
-    const auto at = std::find(log.rbegin(), log.rend(), name);
-    return at == log.rend() ? log.size() : static_cast<std::size_t>(log.rend() - at) - 1;
+// Each call is in the log, and each (by the entry named) comes before the next.
+void expectCallOrder(const std::vector<std::string>& log, std::initializer_list<LoggedCall> calls) {
+    std::size_t previous = 0;
+    bool any = false;
+    for (const LoggedCall& call : calls) {
+        const auto first = std::find(log.begin(), log.end(), call.name);
+        ASSERT_NE(first, log.end()) << call.name << " was not called";
+        std::size_t at = static_cast<std::size_t>(first - log.begin());
+        if (call.last)
+            at = log.size() - 1 -
+                 static_cast<std::size_t>(std::find(log.rbegin(), log.rend(), call.name) - log.rbegin());
+        if (any) {
+            EXPECT_LT(previous, at) << call.name << " comes too early";
+        }
+        previous = at;
+        any = true;
+    }
 }
 
 TEST_F(LifecycleTest, InitializeLogsOnBeforeItOpensTheAddressBook) {
     convhost::Conversion conversion(module());
     ASSERT_EQ(conversion.initResult(), KRM_OK);
-    const std::vector<std::string> log = kqmapi::faults::callLog();
-    const std::size_t init = firstCall(log, "MAPIInitialize");
-    const std::size_t logon = firstCall(log, "MAPILogonEx");
-    const std::size_t book = firstCall(log, "IMAPISession::OpenAddressBook");
-    ASSERT_LT(book, log.size());
-    EXPECT_LT(init, logon);
-    EXPECT_LT(logon, book);
+    expectCallOrder(kqmapi::faults::callLog(),
+                    {{"MAPIInitialize"}, {"MAPILogonEx"}, {"IMAPISession::OpenAddressBook"}});
 }
 
 // The address book and the folder go before the session, and MAPI is uninitialised last.
@@ -126,19 +136,14 @@ TEST_F(LifecycleTest, TerminateReleasesEverythingBeforeTheSessionEnds) {
     ASSERT_EQ(conversion.terminate(), KRM_OK);
 
     const std::vector<std::string> log = kqmapi::faults::callLog();
-    const std::size_t book = lastCall(log, "IAddrBook::Release");
-    const std::size_t folder = lastCall(log, "IMAPIFolder::Release");
-    const std::size_t store = lastCall(log, "IMsgStore::Release");
-    const std::size_t logoff = firstCall(log, "IMAPISession::Logoff");
-    const std::size_t session = lastCall(log, "IMAPISession::Release");
-    const std::size_t uninit = firstCall(log, "MAPIUninitialize");
-    ASSERT_LT(uninit, log.size());
-    EXPECT_LT(book, folder);
-    EXPECT_LT(folder, logoff);
-    EXPECT_LT(store, logoff);
-    EXPECT_LT(logoff, session);
-    EXPECT_LT(session, uninit);
-    EXPECT_EQ(uninit, log.size() - 1);
+    expectCallOrder(log, {{"IAddrBook::Release", true},
+                          {"IMAPIFolder::Release", true},
+                          {"IMAPISession::Logoff"},
+                          {"IMAPISession::Release", true},
+                          {"MAPIUninitialize"}});
+    expectCallOrder(log, {{"IMsgStore::Release", true}, {"IMAPISession::Logoff"}});
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "MAPIUninitialize");
     EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
 }
 

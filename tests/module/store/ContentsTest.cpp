@@ -122,6 +122,29 @@ TEST_F(ContentsTest, EachMoveSeeksFromTheBeginningWithOneRow) {
     EXPECT_EQ(faults::callCount("IMAPIContainer::OpenEntry"), 1u);
 }
 
+TEST_F(ContentsTest, MovesAreTheSameAfterASearchChangedColumnsAndPosition) {
+    for (int i = 0; i < 4; ++i)
+        journal().addMessage({{PR_SUBJECT, "Item " + std::to_string(i)}});
+    ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
+    LPMESSAGE lpMessage = nullptr;
+    SHORT nPercent = 0;
+    ASSERT_EQ(folder->moveTo(1, &lpMessage, &nPercent), 0);
+    lpMessage->Release();
+
+    // The duplicate search keeps PR_ENTRYID first but reads other columns and leaves the table elsewhere.
+    SizedSPropTagArray(3, cols) = {3, {PR_ENTRYID, PR_SUBJECT, PR_MESSAGE_CLASS}};
+    LPMAPITABLE lpTable = folder->getContents();
+    ASSERT_EQ(lpTable->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0), S_OK);
+    ASSERT_EQ(lpTable->SeekRow(BOOKMARK_END, 0, nullptr), S_OK);
+
+    for (const auto& [lCode, nRow] : {std::pair<LONG, int>{-2, 2}, {-3, 1}, {0, 0}, {-1, 3}}) {
+        lpMessage = nullptr;
+        ASSERT_EQ(folder->moveTo(lCode, &lpMessage, &nPercent), 0) << lCode;
+        EXPECT_EQ(subjectOf(lpMessage), "Item " + std::to_string(nRow));
+        lpMessage->Release();
+    }
+}
+
 // The folder's container class decides which message class the rows are restricted to.
 struct ClassCase {
     const char* lpszContainerClass; // null: the folder has none

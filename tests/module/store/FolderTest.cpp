@@ -13,6 +13,15 @@ using ::testing::TestWithParam;
 
 class FolderTest : public StoreTest {};
 
+// Items are created in the journal folder and moved into Deleted Items, so both must be open for writing.
+bool isWritable(LPMAPIFOLDER lpFolder) {
+    LPMESSAGE lpMessage = nullptr;
+    if (lpFolder == nullptr || lpFolder->CreateMessage(nullptr, 0, &lpMessage) != S_OK)
+        return false;
+    lpMessage->Release();
+    return true;
+}
+
 struct PathCase {
     const char* lpszPath;
     const char* lpszFolder; // below the IPM subtree; "" for the subtree itself
@@ -42,6 +51,8 @@ TEST_P(PathFormTest, OpensTheNamedFolderWithItsStoreAndDeletedItems) {
     EXPECT_EQ(entryIdOf(lpFolder->getStore()), mailbox->entryId());
     ASSERT_NE(lpFolder->getDeletedItems(), nullptr) << "the path form opens Deleted Items at once";
     EXPECT_EQ(entryIdOf(lpFolder->getDeletedItems()), mailbox->wastebasket().entryId());
+    EXPECT_TRUE(isWritable(lpFolder->getFolder()));
+    EXPECT_TRUE(isWritable(lpFolder->getDeletedItems()));
     EXPECT_EQ(lpFolder->getService(), nullptr);
     EXPECT_EQ(lpFolder->getCurrent(), -1);
     EXPECT_EQ(lpFolder->getRowCount(), static_cast<LONG>(expected.messageCount()));
@@ -108,6 +119,22 @@ TEST_F(FolderTest, TheFirstOfTwoStoresOfOneNameIsTaken) {
     ASSERT_NE(openPath("Twin\\Journal"), nullptr);
     EXPECT_EQ(entryIdOf(folder->getStore()), first.entryId());
     EXPECT_EQ(entryIdOf(folder->getFolder()), first.folder("Journal").entryId());
+}
+
+TEST_F(FolderTest, TheFirstOfTwoFoldersOfOneNameIsTaken) {
+    admin::Folder first = mailbox->ipmSubtree().createFolder("Twin", "IPF.Journal");
+    // A client may rename a folder to a name its sibling has.
+    admin::Folder second = mailbox->ipmSubtree().createFolder("Other", "IPF.Journal");
+    second.setProp({PR_DISPLAY_NAME, "Twin"});
+    first.createFolder("Inner", "IPF.Journal");
+    second.createFolder("Inner", "IPF.Journal");
+    ASSERT_EQ(second.name(), "Twin");
+
+    ASSERT_NE(openPath("Mailbox\\Twin"), nullptr);
+    EXPECT_EQ(entryIdOf(folder->getFolder()), first.entryId());
+    folder->close();
+    ASSERT_NE(openPath("Mailbox\\Twin\\Inner"), nullptr);
+    EXPECT_EQ(entryIdOf(folder->getFolder()), first.subfolder("Inner").entryId());
 }
 
 TEST_F(FolderTest, ATrailByteThatLooksLikeABackslashDoesNotSplitAName) {
@@ -201,6 +228,8 @@ TEST_F(FolderTest, AnIdentifierOpensTheFolderAloneAndDeletedItemsOnlyWhenAsked) 
     EXPECT_EQ(service.lLastFolder, 3);
     ASSERT_NE(lpFolder->getDeletedItems(), nullptr);
     EXPECT_EQ(entryIdOf(lpFolder->getDeletedItems()), mailbox->wastebasket().entryId());
+    EXPECT_TRUE(isWritable(lpFolder->getFolder()));
+    EXPECT_TRUE(isWritable(lpFolder->getDeletedItems()));
 }
 
 TEST_F(FolderTest, OpeningDeletedItemsAgainKeepsTheFolderItHas) {
@@ -297,6 +326,28 @@ TEST_P(BadHexTest, AnswersFalseAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Names, BadHexTest,
                          ::testing::Values("Mailbox\\Journal", "ABC", "0G", "G0", "<odd id>", "0 "));
+
+TEST_F(FolderTest, NoMemoryForTheIdentifierAnswersFalseWithoutAnError) {
+    TestService service;
+    const std::string hex = hexOf(journal().entryId());
+    // The first allocation is the SBinary, the second its bytes.
+    for (unsigned nth : {1u, 2u}) {
+        SCOPED_TRACE(nth);
+        CJournalFolder* const lpUntouched = reinterpret_cast<CJournalFolder*>(0x1234);
+        CJournalFolder* lpFolder = lpUntouched;
+        faults::clearCallLog();
+        faults::failAllocation(nth);
+        bool bAnswer = true;
+        const Raised raised =
+            raisedBy([&] { bAnswer = openJournalFolder(lpSession, hex.c_str(), &service, &lpFolder); });
+        faults::clearFaults();
+        EXPECT_FALSE(raised.bRaised);
+        EXPECT_FALSE(bAnswer);
+        EXPECT_EQ(lpFolder, lpUntouched);
+        EXPECT_EQ(faults::callCount("IMAPISession::OpenEntry"), 0u);
+        EXPECT_EQ(faults::liveBuffers(), ulBuffers);
+    }
+}
 
 TEST_F(FolderTest, AnIdentifierOfNoFolderRaisesAndMakesNoObject) {
     TestService service;

@@ -113,10 +113,22 @@ class PartialMappingTest : public ItemTestBase, public ::testing::WithParamInter
 
 TEST_P(PartialMappingTest, EveryNamedGetterAndSetterAnswersFalse) {
     ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
-    if (GetParam() == 0)
+    switch (GetParam()) {
+    case 0:
         faults::mapOnlyFirstNames(5);
-    else
+        break;
+    case 1:
         faults::refuseName(guidLog, 0x8706);
+        break;
+    case 2:
+        // Every name mapped, yet the store answers a warning: no tag may be taken.
+        faults::failCall("IMAPIProp::GetIDsFromNames", MAPI_W_ERRORS_RETURNED);
+        break;
+    default:
+        // The standard entries of the request are named as LID 0 of PS_MAPI.
+        faults::refuseName(PS_MAPI, 0);
+        break;
+    }
     item = std::make_unique<CJournalItem>();
     ASSERT_TRUE(item->bind(folder->getFolder(), nullptr));
     faults::clearFaults();
@@ -153,7 +165,7 @@ TEST_P(PartialMappingTest, EveryNamedGetterAndSetterAnswersFalse) {
     EXPECT_TRUE(item->setSubject("T"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, PartialMappingTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Stores, PartialMappingTest, ::testing::Values(0, 1, 2, 3));
 
 // ---- Getters ----
 

@@ -68,15 +68,21 @@ TEST_F(MessageServiceTest, CreatedMessageCarriesItsClassAndJoinsTheFolderWhenSav
     EXPECT_EQ(service->calls(MSGSVC_SAVE_MESSAGE), 1);
 }
 
+// Whether the folder refuses the message or the message its class, the caller gets none and none is left.
 TEST_F(MessageServiceTest, FailedCreationGivesNoMessage) {
     LPMAPIFOLDER lpFolder = journal();
     ASSERT_NE(lpFolder, nullptr);
-    kqmapi::faults::failCall("IMAPIFolder::CreateMessage", MAPI_E_NO_ACCESS);
     auto create = operation<PFN_MSGSVC_CREATE>(MSGSVC_CREATE_MESSAGE);
-    IMessage* lpMessage = nullptr;
-    EXPECT_EQ(create(service->object(), lpFolder, MSGSVC_CREATE_KIND, "IPM.Activity", &lpMessage, 0),
-              MAPI_E_NO_ACCESS);
-    EXPECT_EQ(lpMessage, nullptr);
+    const std::size_t objectsBefore = kqmapi::faults::liveObjects();
+    for (const char* method : {"IMAPIFolder::CreateMessage", "IMessage::SetProps"}) {
+        kqmapi::faults::failCall(method, MAPI_E_NO_ACCESS);
+        IMessage* lpMessage = nullptr;
+        EXPECT_EQ(create(service->object(), lpFolder, MSGSVC_CREATE_KIND, "IPM.Activity", &lpMessage, 0),
+                  MAPI_E_NO_ACCESS)
+            << method;
+        EXPECT_EQ(lpMessage, nullptr) << method;
+        EXPECT_EQ(kqmapi::faults::liveObjects(), objectsBefore) << method << ": the new message is released";
+    }
 }
 
 TEST_F(MessageServiceTest, FailedSaveIsAnswered) {
@@ -129,6 +135,27 @@ TEST_F(MessageServiceTest, DeletedItemsIsTheDefaultStoresWastebasketAndStaysTheS
     EXPECT_EQ(kqmapi::admin::Binary(lpFirst->lpb, lpFirst->lpb + lpFirst->cb),
               kqmapi::admin::defaultStore().wastebasket().entryId());
     EXPECT_EQ(service->calls(MSGSVC_SPECIAL_FOLDER), 2);
+}
+
+// A store that can't be asked answers the failure, hands out nothing and is asked again next time.
+TEST_F(MessageServiceTest, DeletedItemsThatCannotBeFoundAreAnsweredAndNotRemembered) {
+    auto special = operation<PFN_MSGSVC_SPECIAL>(MSGSVC_SPECIAL_FOLDER);
+    const std::size_t buffersBefore = kqmapi::faults::liveBuffers();
+    const std::size_t objectsBefore = kqmapi::faults::liveObjects();
+    for (const char* method :
+         {"IMAPISession::GetMsgStoresTable", "IMAPISession::OpenMsgStore", "IMsgStore::GetProps"}) {
+        kqmapi::faults::failCall(method, MAPI_E_NO_ACCESS);
+        SBinary* lpEntryID = nullptr;
+        EXPECT_EQ(special(service->object(), MSGSVC_DELETED_ITEMS, &lpEntryID), MAPI_E_NO_ACCESS) << method;
+        EXPECT_EQ(lpEntryID, nullptr) << method;
+        EXPECT_EQ(kqmapi::faults::liveBuffers(), buffersBefore) << method;
+        EXPECT_EQ(kqmapi::faults::liveObjects(), objectsBefore) << method;
+    }
+    SBinary* lpEntryID = nullptr;
+    ASSERT_EQ(special(service->object(), MSGSVC_DELETED_ITEMS, &lpEntryID), S_OK);
+    ASSERT_NE(lpEntryID, nullptr);
+    EXPECT_EQ(kqmapi::admin::Binary(lpEntryID->lpb, lpEntryID->lpb + lpEntryID->cb),
+              kqmapi::admin::defaultStore().wastebasket().entryId());
 }
 
 TEST_F(MessageServiceTest, OtherSpecialFoldersAreRefused) {

@@ -6,6 +6,7 @@
 #include <win32_testing.h>
 
 #include "Cli.h"
+#include "convhost/Host.h"
 
 namespace {
 
@@ -75,6 +76,20 @@ TEST_F(ConvhostTest, FieldsFailsClearlyWhenTheModuleCannotLogOn) {
     EXPECT_EQ(r.code, convhost::cli::EXIT_FAILED);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("could not start (result 350)"), std::string::npos) << r.err;
+}
+
+// The module held loaded by the test is the one convhost loads, so its strings can be taken away.
+TEST_F(ConvhostTest, FormatsFailsClearlyWithoutItsDescription) {
+    HMODULE hModule = LoadLibraryA(convhost::defaultModulePath().c_str());
+    ASSERT_NE(hModule, nullptr);
+    win32test::setStringUnavailable(hModule, 3);
+
+    const Outcome r = convhost({"formats"});
+
+    FreeLibrary(hModule);
+    EXPECT_EQ(r.code, convhost::cli::EXIT_FAILED);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("gave no description (result 423)"), std::string::npos) << r.err;
 }
 
 struct UsageCase {

@@ -108,6 +108,17 @@ TEST_F(FolderTest, APathOf255CharactersIsTheLongestThatCanNameAFolder) {
         << "a path too long asks the store nothing";
 }
 
+TEST_F(FolderTest, APathWithoutAComponentAsksTheStoreNothing) {
+    for (const char* lpszPath : {"", "\\", "\\\\\\"}) {
+        faults::clearCallLog();
+        CJournalFolder* lpFolder = nullptr;
+        const Raised raised = raisedBy([&] { openJournalFolder(lpSession, lpszPath, nullptr, &lpFolder); });
+        EXPECT_TRUE(raised.bRaised) << '"' << lpszPath << '"';
+        EXPECT_EQ(raised.nCode, 350);
+        EXPECT_EQ(faults::callCount(faults::kAnyMethod), 0u);
+    }
+}
+
 TEST_F(FolderTest, TheFirstOfTwoStoresOfOneNameIsTaken) {
     admin::Store first = admin::createStore("Twin");
     admin::Store second = admin::createStore("Twin");

@@ -22,17 +22,20 @@ FILETIME fileTimeOf(ULONGLONG ullTicks) {
     return FILETIME{static_cast<DWORD>(ullTicks), static_cast<DWORD>(ullTicks >> 32)};
 }
 
-// Whether local time s lies in daylight time by the transitions of nYear. Both transitions are local
-// times. Northern zones (daylight start before standard start) keep daylight time strictly between
-// them; southern ones everywhere but strictly between standard start and daylight start.
-bool isDaylight(const CJournalDateTime& s, short nYear) {
+// Whether a local time lies in daylight time by the transitions of nYear. Both transitions are local
+// times, each read on the clock it ends: the daylight start on the standard clock (sAtDaylightStart),
+// the standard start on the daylight clock (sAtStandardStart). Northern zones (daylight start before
+// standard start) keep daylight time strictly between them; southern ones everywhere but strictly
+// between standard start and daylight start.
+bool isDaylight(const CJournalDateTime& sAtDaylightStart, const CJournalDateTime& sAtStandardStart,
+                short nYear) {
     CJournalDateTime dtDaylight;
     CJournalDateTime dtStandard;
     if (!daylightTransitions(nYear, &dtDaylight, &dtStandard))
         return false;
     if (dtDaylight < dtStandard)
-        return dtDaylight < s && s < dtStandard;
-    return !(dtStandard < s && s < dtDaylight);
+        return dtDaylight < sAtDaylightStart && sAtStandardStart < dtStandard;
+    return !(dtStandard < sAtStandardStart && sAtDaylightStart < dtDaylight);
 }
 
 // The sum of two biases, wrapped to 32 bits rather than overflowing for a nonsensical record.
@@ -122,17 +125,23 @@ bool daylightTransitions(short nYear, CJournalDateTime* lpDaylightStart, CJourna
 }
 
 short localToUtc(CJournalDateTime* lpValue) {
-    LONG lShift = isDaylight(*lpValue, lpValue->getYear()) ? tziZone.DaylightBias : tziZone.StandardBias;
+    // A local value is one reading on either clock.
+    const bool bDaylight = isDaylight(*lpValue, *lpValue, lpValue->getYear());
+    LONG lShift = bDaylight ? tziZone.DaylightBias : tziZone.StandardBias;
     *lpValue = addMinutes(*lpValue, biasSum(tziZone.Bias, lShift));
     return 0;
 }
 
 short utcToLocal(CJournalDateTime* lpValue) {
-    // The rules are local, so the test runs on the standard-offset local time; the transitions come
-    // from the UTC value's year.
+    // The rules are local, so the instant is read on each clock the rules are written in: on the
+    // standard clock against the daylight start and on the daylight clock against the standard start.
+    // Read on one clock only, the hour after the clocks go back would come out an hour late. The
+    // transitions come from the UTC value's year.
     CJournalDateTime dtLocal = subtractMinutes(*lpValue, tziZone.Bias);
-    LONG lShift = isDaylight(dtLocal, lpValue->getYear()) ? tziZone.DaylightBias : tziZone.StandardBias;
-    *lpValue = subtractMinutes(dtLocal, lShift);
+    const CJournalDateTime dtStandardClock = subtractMinutes(dtLocal, tziZone.StandardBias);
+    const CJournalDateTime dtDaylightClock = subtractMinutes(dtLocal, tziZone.DaylightBias);
+    const bool bDaylight = isDaylight(dtStandardClock, dtDaylightClock, lpValue->getYear());
+    *lpValue = bDaylight ? dtDaylightClock : dtStandardClock;
     return 0;
 }
 

@@ -180,6 +180,26 @@ TEST_F(ZoneTest, UtcToLocalTestsTheStandardOffsetLocalTime) {
         << "local time uses its own year";
 }
 
+TEST_F(ZoneTest, UtcToLocalAfterTheClocksGoBackIsStandardTime) {
+    // The standard start is a reading of the daylight clock: at 02:00 daylight time (06:00 UTC in the
+    // northern zone, 16:00 UTC the day before in the southern one) the clocks go back an hour.
+    struct Case {
+        const TIME_ZONE_INFORMATION* lpZone;
+        CJournalDateTime utc;
+        CJournalDateTime local;
+    };
+    const Case aCases[] = {
+        {&kNorthern, dt(1999, 10, 31, 5, 59), dt(1999, 10, 31, 1, 59)}, // last minute of daylight time
+        {&kNorthern, dt(1999, 10, 31, 6, 30), dt(1999, 10, 31, 1, 30)}, // the hour repeated, on standard time
+        {&kNorthern, dt(1999, 10, 31, 7, 0), dt(1999, 10, 31, 2, 0)},
+        {&kSouthern, dt(2024, 4, 6, 15, 59), dt(2024, 4, 7, 2, 59)},
+        {&kSouthern, dt(2024, 4, 6, 16, 30), dt(2024, 4, 7, 2, 30)},
+        {&kSouthern, dt(2024, 4, 6, 17, 0), dt(2024, 4, 7, 3, 0)},
+    };
+    for (const Case& c : aCases)
+        EXPECT_EQ(toLocal(*c.lpZone, c.utc), c.local) << ::testing::PrintToString(c.utc);
+}
+
 TEST_F(ZoneTest, RoundTripsAwayFromTheTransitions) {
     // Every hour of a year in both hemispheres, except the hour skipped and the hour repeated.
     for (const auto* lpZone : {&kNorthern, &kSouthern}) {
@@ -319,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         CapturedZoneCase{"Europe/London", dt(2024, 3, 31, 2, 30), dt(2024, 3, 31, 1, 30)},
         CapturedZoneCase{"Europe/London", dt(2024, 3, 24, 12, 0), dt(2024, 3, 24, 12, 0)},
         CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 3, 0), dt(2024, 10, 27, 3, 0)},
+        CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 0, 30), dt(2024, 10, 26, 23, 30)},
         CapturedZoneCase{"Asia/Tokyo", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 0, 0)},
         CapturedZoneCase{"", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 9, 0)}));
 

@@ -108,6 +108,33 @@ TEST(PropSetsTest, EachLidBelongsToTheSetOfItsRange) {
     EXPECT_TRUE(IsEqualGUID(*propSetOfStrings(), PS_PUBLIC_STRINGS));
 }
 
+// The store maps the names of a request only up to a point, so the number it has mapped after each
+// prefix of the request shows where in the request the named and the standard entries stand.
+class ResolutionOrderTest : public ItemTestBase {
+protected:
+    ULONG mappedNames() {
+        LPSPropTagArray lpTags = nullptr;
+        EXPECT_EQ(folder->getFolder()->GetIDsFromNames(0, nullptr, 0, &lpTags), S_OK);
+        const ULONG cNames = lpTags != nullptr ? lpTags->cValues : 0;
+        MAPIFreeBuffer(lpTags);
+        return cNames;
+    }
+};
+
+TEST_F(ResolutionOrderTest, CategoriesFirstThenTheStandardPairThenTheNamedOnesAndPriorityLast) {
+    ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
+    const ULONG cBefore = mappedNames();
+    // The request: 9, 3, 4, 5, 6, 7, 8, 12, 10, 11, 13, 14, 15, 16; 3, 4 and 16 are standard.
+    const ULONG acExpected[14] = {1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11};
+    item = std::make_unique<CJournalItem>();
+    for (unsigned k = 1; k <= 14; ++k) {
+        faults::mapOnlyFirstNames(k);
+        ASSERT_TRUE(item->bind(folder->getFolder(), nullptr));
+        faults::clearFaults();
+        EXPECT_EQ(mappedNames() - cBefore, acExpected[k - 1]) << "after the first " << k << " names";
+    }
+}
+
 // A store that maps only some of the names: every named entry stays unresolved, the standard ones work.
 class PartialMappingTest : public ItemTestBase, public ::testing::WithParamInterface<int> {};
 

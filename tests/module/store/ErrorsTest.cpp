@@ -66,6 +66,7 @@ protected:
                 EXPECT_EQ(lpNew, lpUntouched) << "no object after a failed opening";
             } else {
                 folder.reset(lpNew);
+                bWorked = lpNew != nullptr && lpNew->isOpen();
             }
             break;
         }
@@ -94,20 +95,21 @@ protected:
             openAndBind();
             openSaved({{PR_SUBJECT, "one"}});
             inject(c);
-            raised = raisedBy([&] { item->attach(lpMessage); });
+            raised = raisedBy([&] { bWorked = item->attach(lpMessage); });
             break;
         case Op::GetSubject:
             openAndBind();
             attachSaved({{PR_SUBJECT, "one"}});
             inject(c);
-            raised = raisedBy([&] { item->getSubject(&lpsz); });
+            raised = raisedBy([&] { bWorked = item->getSubject(&lpsz) && std::string(lpsz) == "one"; });
             break;
         case Op::GetLargeBody:
             openAndBind();
             admin::setLargeTextThreshold(16);
             attachSaved({{PR_BODY, std::string(100, 'b')}});
             inject(c);
-            raised = raisedBy([&] { item->getBody(&lpsz); });
+            raised = raisedBy(
+                [&] { bWorked = item->getBody(&lpsz) && std::string(lpsz) == std::string(100, 'b'); });
             break;
         case Op::JoinCompanies:
             openAndBind();
@@ -120,7 +122,8 @@ protected:
             openAndBind();
             attachNew();
             inject(c);
-            raised = raisedBy([&] { item->setSubject("new"); });
+            raised = raisedBy(
+                [&] { bWorked = item->setSubject("new") && rawProp(lpMessage, PR_SUBJECT).text == "new"; });
             break;
         case Op::SplitCompanies:
             openAndBind();
@@ -137,14 +140,18 @@ protected:
         }
         return raised;
     }
+
+    bool bWorked = false; // the operation, when it raised nothing, did what it is for
 };
 
 TEST_P(FaultTest, RaisesOneErrorWithTheCallsResult) {
     const FaultCase& c = GetParam();
     const Raised raised = run(c);
     EXPECT_EQ(raised.bRaised, c.bRaises);
-    if (!c.bRaises)
+    if (!c.bRaises) {
+        EXPECT_TRUE(bWorked) << "a call that passes still does its work";
         return;
+    }
     EXPECT_EQ(raised.nCode, 350);
     EXPECT_EQ(raised.hr, c.lpszMethod == ALLOCATION ? MAPI_E_NOT_ENOUGH_MEMORY : c.hr);
 }

@@ -42,13 +42,16 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
     return store;
 }
 
+// The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  const PropMap& props) {
+                  PropMap props) {
     auto row = std::make_shared<RowData>();
     row->order = record.order;
-    row->props = props;
-    for (auto& [id, prop] : messageComputed(store, &folder, &record, props, record.recipients))
-        row->props.insert_or_assign(id, prop);
+    PropMap computed = messageComputed(store, &folder, &record, props, record.recipients);
+    row->props = std::move(props);
+    row->props.merge(computed);
+    for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
+        row->props.insert_or_assign(id, std::move(prop));
     return row;
 }
 
@@ -358,7 +361,7 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
         if (!findProp(recipient, PR_ROWID))
             putProp(recipient, Prop(PR_ROWID, static_cast<long long>(nextRowId++)));
     record->recipients = std::move(recipients);
-    record->row = messageRow(*store, folder, *record, props);
+    record->row = messageRow(*store, folder, *record, std::move(props));
     bool isNew = !folder.messages.count(record->order);
     folder.messages[record->order] = record;
     store->messages[record->id] = record;

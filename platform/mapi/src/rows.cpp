@@ -4,18 +4,6 @@
 #include <algorithm>
 
 namespace kqmapi::detail {
-namespace {
-
-std::vector<IndexKey> uniqueKeys(const RowData& row) {
-    std::vector<IndexKey> keys;
-    for (const auto& [id, prop] : row.props)
-        for (auto& key : indexKeys(prop))
-            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                keys.push_back(std::move(key));
-    return keys;
-}
-
-} // namespace
 
 std::vector<RowPtr> RowSource::rows() const {
     std::vector<RowPtr> out;
@@ -78,29 +66,38 @@ void RowSource::unsubscribe(RowObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
+// A key that one row holds twice (equal elements of a multi-valued property) lists the row once.
 void RowSource::addKeys(const RowData& row) {
     if (!indexed_)
         return;
-    for (auto& key : uniqueKeys(row)) {
-        auto& orders = index_[key];
-        orders.insert(std::lower_bound(orders.begin(), orders.end(), row.order), row.order);
-    }
+    for (const auto& [id, prop] : row.props)
+        for (auto& key : indexKeys(prop)) {
+            auto& orders = index_[std::move(key)];
+            if (orders.empty() || orders.back() < row.order) { // rows mostly come in order
+                orders.push_back(row.order);
+                continue;
+            }
+            auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
+            if (pos == orders.end() || *pos != row.order)
+                orders.insert(pos, row.order);
+        }
 }
 
 void RowSource::removeKeys(const RowData& row) {
     if (!indexed_)
         return;
-    for (const auto& key : uniqueKeys(row)) {
-        auto it = index_.find(key);
-        if (it == index_.end())
-            continue;
-        auto& orders = it->second;
-        auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
-        if (pos != orders.end() && *pos == row.order)
-            orders.erase(pos);
-        if (orders.empty())
-            index_.erase(it);
-    }
+    for (const auto& [id, prop] : row.props)
+        for (const auto& key : indexKeys(prop)) {
+            auto it = index_.find(key);
+            if (it == index_.end())
+                continue;
+            auto& orders = it->second;
+            auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
+            if (pos != orders.end() && *pos == row.order)
+                orders.erase(pos);
+            if (orders.empty())
+                index_.erase(it);
+        }
 }
 
 } // namespace kqmapi::detail

@@ -19,6 +19,16 @@ inline constexpr std::string_view kAnyMethod = "*";
 // (positive result) does the call's work and answers the warning instead of S_OK.
 void failCall(std::string_view method, HRESULT result, unsigned nth = 1, unsigned times = 1);
 
+// The nth next call of `method` throws inside the provider (std::bad_alloc when `outOfMemory`, else
+// std::runtime_error), as a fault deep in its work would. Nothing unwinds into the caller: the call
+// answers MAPI_E_NOT_ENOUGH_MEMORY or MAPI_E_CALL_FAILED. Methods that answer HRESULT or SCODE only.
+void throwInCall(std::string_view method, bool outOfMemory = true, unsigned nth = 1);
+
+// The nth next IMAPITable::QueryRows that runs (of any table; 1 = the very next) answers S_OK with an
+// empty row set and leaves the cursor where it was, `times` calls in a row: a row that FindRow found and
+// that is gone when it is read.
+void emptyQueryRows(unsigned nth = 1, unsigned times = 1);
+
 // The nth next MAPI allocation (MAPIAllocateBuffer, MAPIAllocateMore, and the provider's own allocations
 // of the values it hands out) fails with MAPI_E_NOT_ENOUGH_MEMORY; `times` in a row from there.
 void failAllocation(unsigned nth = 1, unsigned times = 1);

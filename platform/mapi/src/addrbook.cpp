@@ -15,17 +15,19 @@ class AddressBookObject final : public PropObject<IAddrBook> {
 public:
     AddressBookObject() : PropObject("IAddrBook") {}
 
-    STDMETHODIMP OpenEntry(ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN* lppUnk) override {
+    STDMETHODIMP OpenEntry(ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN* lppUnk) override try {
         if (lppUnk)
             *lppUnk = nullptr;
         KQ_CALL(nullptr, "OpenEntry");
         return MAPI_E_NO_SUPPORT;
     }
+    KQ_GUARD
     STDMETHODIMP CompareEntryIDs(ULONG cb1, LPENTRYID id1, ULONG cb2, LPENTRYID id2, ULONG,
-                                 ULONG* lpulResult) override {
+                                 ULONG* lpulResult) override try {
         KQ_CALL(nullptr, "CompareEntryIDs");
         return kqCall.done(compareEntryIds(cb1, id1, cb2, id2, lpulResult));
     }
+    KQ_GUARD
     STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG_PTR*) override
         KQ_NO_SUPPORT(nullptr, "Advise");
     STDMETHODIMP Unadvise(ULONG_PTR) override KQ_NO_SUPPORT(nullptr, "Unadvise");
@@ -34,7 +36,7 @@ public:
     // address as zero-terminated 8-bit texts. Name, address type and address must be given, the address
     // type not empty.
     STDMETHODIMP CreateOneOff(LPSTR lpszName, LPSTR lpszAdrType, LPSTR lpszAddress, ULONG ulFlags,
-                              ULONG* lpcbEntryID, LPENTRYID* lppEntryID) override {
+                              ULONG* lpcbEntryID, LPENTRYID* lppEntryID) override try {
         if (lpcbEntryID)
             *lpcbEntryID = 0;
         if (lppEntryID)
@@ -57,6 +59,7 @@ public:
         *lppEntryID = static_cast<LPENTRYID>(block);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP NewEntry(ULONG_PTR, ULONG, ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG*, LPENTRYID*) override
         KQ_NO_SUPPORT(nullptr, "NewEntry");

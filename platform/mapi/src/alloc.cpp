@@ -3,6 +3,7 @@
 #include "alloc.h"
 
 #include <cstdlib>
+#include <new>
 #include <unordered_set>
 
 #include "calls.h"
@@ -55,7 +56,12 @@ SCODE allocBuffer(ULONG cbSize, LPVOID* lppBuffer) {
     header->magic = kMagicRoot;
     header->root = header;
     header->nextChild = nullptr;
-    liveRoots().insert(header);
+    try {
+        liveRoots().insert(header);
+    } catch (const std::bad_alloc&) {
+        std::free(header);
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     *lppBuffer = header + 1;
     return S_OK;
 }
@@ -75,11 +81,16 @@ SCODE allocMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
     Header* header = newBlock(cbSize);
     if (!header)
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    try {
+        liveChildren().insert(header);
+    } catch (const std::bad_alloc&) {
+        std::free(header);
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     header->magic = kMagicChild;
     header->root = parent;
     header->nextChild = parent->nextChild;
     parent->nextChild = header;
-    liveChildren().insert(header);
     *lppBuffer = header + 1;
     return S_OK;
 }
@@ -111,24 +122,30 @@ std::size_t liveBufferCount() {
 
 using namespace kqmapi::detail;
 
-STDAPI_(SCODE) MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) {
+// The allocation functions answer E_OUTOFMEMORY themselves; the catch-all keeps any other exception
+// (an injected one among them) from unwinding into the caller.
+STDAPI_(SCODE) MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) try {
+    if (lppBuffer)
+        *lppBuffer = nullptr;
     FlatCall call("MAPIAllocateBuffer");
-    if (call.failed()) {
-        if (lppBuffer)
-            *lppBuffer = nullptr;
+    call.throwIfInjected();
+    if (call.failed())
         return call.result();
-    }
     return call.done(allocBuffer(cbSize, lppBuffer));
+} catch (...) {
+    return resultOfException();
 }
 
-STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
+STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) try {
+    if (lppBuffer)
+        *lppBuffer = nullptr;
     FlatCall call("MAPIAllocateMore");
-    if (call.failed()) {
-        if (lppBuffer)
-            *lppBuffer = nullptr;
+    call.throwIfInjected();
+    if (call.failed())
         return call.result();
-    }
     return call.done(allocMore(cbSize, lpObject, lppBuffer));
+} catch (...) {
+    return resultOfException();
 }
 
 STDAPI_(ULONG) MAPIFreeBuffer(LPVOID lpBuffer) {

@@ -10,16 +10,21 @@ namespace kqmapi::detail {
 
 // A call of `iface`::`method` (`declaring` is the interface that declares the slot, or null when it is
 // `iface` itself). failed(): a failure was injected and the method must return result() at once.
+// Logging never fails the call: without memory for the log the entry is dropped.
 class MethodCall {
 public:
-    MethodCall(const char* iface, const char* declaring, const char* method);
+    MethodCall(const char* iface, const char* declaring, const char* method) noexcept;
     bool failed() const { return injected_ < 0; }
     HRESULT result() const { return injected_; }
     // The method's own result, replaced by an injected warning when it succeeded.
     HRESULT done(HRESULT hr) const { return (injected_ > 0 && hr == S_OK) ? injected_ : hr; }
+    // Throws the exception a test injected, from inside the method as a fault in its work would.
+    void throwIfInjected() const;
 
 private:
+    enum class Throw { none, outOfMemory, other };
     HRESULT injected_ = S_OK;
+    Throw throw_ = Throw::none;
 };
 
 class FlatCall : public MethodCall {
@@ -27,7 +32,13 @@ public:
     explicit FlatCall(const char* name) : MethodCall(name, nullptr, nullptr) {}
 };
 
+// What a provider method answers for an exception caught at its boundary (call only inside a catch
+// block): MAPI_E_NOT_ENOUGH_MEMORY for std::bad_alloc, MAPI_E_CALL_FAILED for anything else.
+HRESULT resultOfException() noexcept;
+
 bool allocationShouldFail();
+// QueryRows hook: does this call answer an empty row set?
+bool queryRowsShouldBeEmpty();
 void countRowsExamined(std::size_t rows);
 void objectCreated();
 void objectDestroyed();

@@ -7,6 +7,28 @@
 
 namespace kqmapi::detail {
 
+// Opens the call record of a method; an injected failure returns at once.
+#define KQ_CALL(declaring, method)                                                                           \
+    ::kqmapi::detail::MethodCall kqCall(this->interfaceName(), declaring, method);                           \
+    kqCall.throwIfInjected();                                                                                \
+    if (kqCall.failed())                                                                                     \
+    return kqCall.result()
+
+// Closes the function-try-block of every method that answers an HRESULT: an exception from inside the
+// provider ends at the COM boundary as a result code and never unwinds into the caller.
+#define KQ_GUARD                                                                                             \
+    catch (...) {                                                                                            \
+        return ::kqmapi::detail::resultOfException();                                                        \
+    }
+
+// The body of a slot this provider does not support.
+#define KQ_NO_SUPPORT(declaring, method)                                                                     \
+    try {                                                                                                    \
+        KQ_CALL(declaring, method);                                                                          \
+        return MAPI_E_NO_SUPPORT;                                                                            \
+    }                                                                                                        \
+    KQ_GUARD
+
 template <class Iface> class ComObject : public Iface {
 public:
     explicit ComObject(const char* interfaceName) : name_(interfaceName) { objectCreated(); }
@@ -14,10 +36,11 @@ public:
     ComObject& operator=(const ComObject&) = delete;
     virtual ~ComObject() { objectDestroyed(); }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppvObject) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppvObject) override try {
         if (ppvObject)
             *ppvObject = nullptr;
         MethodCall call(name_, "IUnknown", "QueryInterface");
+        call.throwIfInjected();
         if (call.failed())
             return call.result();
         if (!ppvObject)
@@ -28,6 +51,8 @@ public:
         retain();
         return S_OK;
     }
+    KQ_GUARD
+    // Reference counts cannot fail: nothing in them throws (the call record never does).
     STDMETHODIMP_(ULONG) AddRef() override {
         MethodCall call(name_, "IUnknown", "AddRef");
         return retain();
@@ -56,19 +81,6 @@ private:
     const char* name_;
     ULONG refs_ = 1;
 };
-
-// Opens the call record of a method; an injected failure returns at once.
-#define KQ_CALL(declaring, method)                                                                           \
-    ::kqmapi::detail::MethodCall kqCall(this->interfaceName(), declaring, method);                           \
-    if (kqCall.failed())                                                                                     \
-    return kqCall.result()
-
-// The body of a slot this provider does not support.
-#define KQ_NO_SUPPORT(declaring, method)                                                                     \
-    {                                                                                                        \
-        KQ_CALL(declaring, method);                                                                          \
-        return MAPI_E_NO_SUPPORT;                                                                            \
-    }
 
 // An interface pointer (or null) checked against the interfaces an object offers.
 inline bool interfaceOk(LPCIID requested, std::initializer_list<const IID*> offered) {

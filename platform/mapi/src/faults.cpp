@@ -1,6 +1,8 @@
 // Fault rules, the call log and the counters behind kqmapi_faults.h.
 #include <deque>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct CallRule {
     std::string name;
     HRESULT result;
     Countdown countdown;
+    int throwKind = 0; // 0: answer `result`; 1: throw std::bad_alloc; 2: throw std::runtime_error
 };
 
 struct RefusedName {
@@ -42,6 +45,7 @@ struct RefusedName {
 struct State {
     std::vector<CallRule> rules;
     Countdown allocations;
+    Countdown emptyQueryRows;
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
@@ -65,27 +69,56 @@ void count(const std::string& name) {
 
 } // namespace
 
-MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) {
-    State& s = state();
-    std::string concrete = method ? std::string(iface) + "::" + method : std::string(iface);
-    std::string alias = declaring && method ? std::string(declaring) + "::" + method : std::string();
-    if (s.log.size() >= kLogLimit)
-        s.log.pop_front();
-    s.log.push_back(concrete);
-    count(concrete);
-    if (!alias.empty())
-        count(alias);
-    count(std::string(faults::kAnyMethod));
-    for (CallRule& rule : s.rules) {
-        bool matches = rule.name == concrete || (!alias.empty() && rule.name == alias) ||
-                       rule.name == faults::kAnyMethod;
-        if (matches && rule.countdown.fire() && injected_ == S_OK)
-            injected_ = rule.result;
+MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) noexcept {
+    try {
+        State& s = state();
+        std::string concrete = method ? std::string(iface) + "::" + method : std::string(iface);
+        std::string alias = declaring && method ? std::string(declaring) + "::" + method : std::string();
+        if (s.log.size() >= kLogLimit)
+            s.log.pop_front();
+        s.log.push_back(concrete);
+        count(concrete);
+        if (!alias.empty())
+            count(alias);
+        count(std::string(faults::kAnyMethod));
+        for (CallRule& rule : s.rules) {
+            bool matches = rule.name == concrete || (!alias.empty() && rule.name == alias) ||
+                           rule.name == faults::kAnyMethod;
+            if (!matches || !rule.countdown.fire() || injected_ != S_OK || throw_ != Throw::none)
+                continue;
+            if (rule.throwKind == 0)
+                injected_ = rule.result;
+            else
+                throw_ = rule.throwKind == 1 ? Throw::outOfMemory : Throw::other;
+        }
+    } catch (...) {
+        // Out of memory for the log: the call goes on unlogged.
+    }
+}
+
+void MethodCall::throwIfInjected() const {
+    if (throw_ == Throw::outOfMemory)
+        throw std::bad_alloc();
+    if (throw_ == Throw::other)
+        throw std::runtime_error("kqmapi: injected exception");
+}
+
+HRESULT resultOfException() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return MAPI_E_CALL_FAILED;
     }
 }
 
 bool allocationShouldFail() {
     return state().allocations.fire();
+}
+
+bool queryRowsShouldBeEmpty() {
+    return state().emptyQueryRows.fire();
 }
 
 void countRowsExamined(std::size_t rows) {
@@ -131,8 +164,17 @@ void failCall(std::string_view method, HRESULT result, unsigned nth, unsigned ti
     state().rules.push_back(std::move(rule));
 }
 
+void throwInCall(std::string_view method, bool outOfMemory, unsigned nth) {
+    detail::CallRule rule{std::string(method), S_OK, {nth > 0 ? nth - 1 : 0, 1}, outOfMemory ? 1 : 2};
+    state().rules.push_back(std::move(rule));
+}
+
 void failAllocation(unsigned nth, unsigned times) {
     state().allocations = {nth > 0 ? nth - 1 : 0, times};
+}
+
+void emptyQueryRows(unsigned nth, unsigned times) {
+    state().emptyQueryRows = {nth > 0 ? nth - 1 : 0, times};
 }
 
 void refuseName(const GUID& propertySet, LONG lid) {
@@ -155,6 +197,7 @@ void clearFaults() {
     auto& s = state();
     s.rules.clear();
     s.allocations = {};
+    s.emptyQueryRows = {};
     s.refusedNames.clear();
     s.mapOnlyFirst = -1;
     s.refusedRecipients.clear();

@@ -21,14 +21,19 @@ void freeRows(LPSRowSet rows) {
 
 } // namespace kqmapi::detail
 
-STDAPI MAPIInitialize(LPVOID lpMapiInit) {
+// Every flat function that answers a result code ends in a catch-all, so that no exception unwinds into
+// a caller; the others cannot throw.
+STDAPI MAPIInitialize(LPVOID lpMapiInit) try {
     FlatCall call("MAPIInitialize");
+    call.throwIfInjected();
     if (call.failed())
         return call.result();
     if (lpMapiInit && static_cast<LPMAPIINIT_0>(lpMapiInit)->ulVersion != MAPI_INIT_VERSION)
         return MAPI_E_VERSION;
     ++profile().initCount;
     return call.done(S_OK);
+} catch (...) {
+    return resultOfException();
 }
 
 STDAPI_(void) MAPIUninitialize(void) {
@@ -39,10 +44,11 @@ STDAPI_(void) MAPIUninitialize(void) {
 
 // There is one profile, named after its default store: no name (or an empty one) or that name logs on to
 // it, any other name is an unknown profile.
-STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION* lppSession) {
+STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION* lppSession) try {
     if (lppSession)
         *lppSession = nullptr;
     FlatCall call("MAPILogonEx");
+    call.throwIfInjected();
     if (call.failed())
         return call.result();
     if (!lppSession)
@@ -54,6 +60,8 @@ STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION
     ensureDefaultStore();
     *lppSession = newSessionObject(profile().stores);
     return call.done(S_OK);
+} catch (...) {
+    return resultOfException();
 }
 
 STDAPI_(void) FreeProws(LPSRowSet lpRows) {

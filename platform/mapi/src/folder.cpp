@@ -23,7 +23,7 @@ public:
     const std::shared_ptr<FolderNode>& node() const { return node_; }
     bool writable() const { return writable_; }
 
-    STDMETHODIMP GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
+    STDMETHODIMP GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) override try {
         if (lppTable)
             *lppTable = nullptr;
         KQ_CALL("IMAPIContainer", "GetContentsTable");
@@ -36,8 +36,9 @@ public:
         *lppTable = new Table(node_, node_->contents, kContentsColumns);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
-    STDMETHODIMP GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
+    STDMETHODIMP GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) override try {
         if (lppTable)
             *lppTable = nullptr;
         KQ_CALL("IMAPIContainer", "GetHierarchyTable");
@@ -50,22 +51,24 @@ public:
         *lppTable = new Table(node_, node_->hierarchy, kHierarchyColumns);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override try {
         if (lppUnk)
             *lppUnk = nullptr;
         KQ_CALL("IMAPIContainer", "OpenEntry");
         return kqCall.done(openEntryIn(store_, storeWritable_, cbEntryID, lpEntryID, lpInterface, ulFlags,
                                        lpulObjType, lppUnk));
     }
+    KQ_GUARD
 
     STDMETHODIMP SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override
         KQ_NO_SUPPORT("IMAPIContainer", "SetSearchCriteria");
     STDMETHODIMP GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override
         KQ_NO_SUPPORT("IMAPIContainer", "GetSearchCriteria");
 
-    STDMETHODIMP CreateMessage(LPCIID lpInterface, ULONG ulFlags, LPMESSAGE* lppMessage) override {
+    STDMETHODIMP CreateMessage(LPCIID lpInterface, ULONG ulFlags, LPMESSAGE* lppMessage) override try {
         if (lppMessage)
             *lppMessage = nullptr;
         KQ_CALL(nullptr, "CreateMessage");
@@ -82,9 +85,10 @@ public:
         *lppMessage = newMessageObject(node_, nullptr, true);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP CopyMessages(LPENTRYLIST lpMsgList, LPCIID, LPVOID lpDestFolder, ULONG_PTR, LPMAPIPROGRESS,
-                              ULONG ulFlags) override {
+                              ULONG ulFlags) override try {
         KQ_CALL(nullptr, "CopyMessages");
         if (!lpMsgList || (lpMsgList->cValues && !lpMsgList->lpbin) || !lpDestFolder)
             return MAPI_E_INVALID_PARAMETER;
@@ -100,8 +104,9 @@ public:
             transferMessage(*record, *dest, move);
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
+    KQ_GUARD
 
-    STDMETHODIMP DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR, LPMAPIPROGRESS, ULONG) override try {
         KQ_CALL(nullptr, "DeleteMessages");
         if (!lpMsgList || (lpMsgList->cValues && !lpMsgList->lpbin))
             return MAPI_E_INVALID_PARAMETER;
@@ -112,9 +117,10 @@ public:
             deleteMessage(*record);
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP CreateFolder(ULONG, LPSTR lpszFolderName, LPSTR lpszFolderComment, LPCIID lpInterface,
-                              ULONG ulFlags, LPMAPIFOLDER* lppFolder) override {
+                              ULONG ulFlags, LPMAPIFOLDER* lppFolder) override try {
         if (lppFolder)
             *lppFolder = nullptr;
         KQ_CALL(nullptr, "CreateFolder");
@@ -137,6 +143,7 @@ public:
         *lppFolder = newFolderObject(child, true, storeWritable_);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS,
                             ULONG) override KQ_NO_SUPPORT(nullptr, "CopyFolder");
@@ -150,7 +157,7 @@ public:
         KQ_NO_SUPPORT(nullptr, "SetMessageStatus");
     STDMETHODIMP SaveContentsSort(LPSSortOrderSet, ULONG) override KQ_NO_SUPPORT(nullptr, "SaveContentsSort");
 
-    STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override try {
         KQ_CALL(nullptr, "EmptyFolder");
         if (!writable_)
             return MAPI_E_NO_ACCESS;
@@ -158,6 +165,7 @@ public:
             deleteMessage(*node_->messages.begin()->second);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
 protected:
     bool supports(REFIID riid) const override {

@@ -44,7 +44,7 @@ public:
         refreshRecipientRows();
     }
 
-    STDMETHODIMP GetAttachmentTable(ULONG, LPMAPITABLE* lppTable) override {
+    STDMETHODIMP GetAttachmentTable(ULONG, LPMAPITABLE* lppTable) override try {
         if (lppTable)
             *lppTable = nullptr;
         KQ_CALL(nullptr, "GetAttachmentTable");
@@ -53,13 +53,14 @@ public:
         *lppTable = new Table(rows_, rows_->attachments, kAttachmentColumns);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
     STDMETHODIMP OpenAttach(ULONG, LPCIID, ULONG, LPATTACH*) override KQ_NO_SUPPORT(nullptr, "OpenAttach");
     STDMETHODIMP CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override
         KQ_NO_SUPPORT(nullptr, "CreateAttach");
     STDMETHODIMP DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override
         KQ_NO_SUPPORT(nullptr, "DeleteAttach");
 
-    STDMETHODIMP GetRecipientTable(ULONG, LPMAPITABLE* lppTable) override {
+    STDMETHODIMP GetRecipientTable(ULONG, LPMAPITABLE* lppTable) override try {
         if (lppTable)
             *lppTable = nullptr;
         KQ_CALL(nullptr, "GetRecipientTable");
@@ -68,8 +69,9 @@ public:
         *lppTable = new Table(rows_, rows_->recipients, kRecipientColumns);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
-    STDMETHODIMP ModifyRecipients(ULONG ulFlags, LPADRLIST lpMods) override {
+    STDMETHODIMP ModifyRecipients(ULONG ulFlags, LPADRLIST lpMods) override try {
         KQ_CALL(nullptr, "ModifyRecipients");
         if (!lpMods || (ulFlags & ~(MODRECIP_ADD | MODRECIP_MODIFY | MODRECIP_REMOVE)))
             return MAPI_E_INVALID_PARAMETER;
@@ -124,6 +126,7 @@ public:
         refreshRecipientRows();
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP SubmitMessage(ULONG) override KQ_NO_SUPPORT(nullptr, "SubmitMessage");
     STDMETHODIMP SetReadFlag(ULONG) override KQ_NO_SUPPORT(nullptr, "SetReadFlag");

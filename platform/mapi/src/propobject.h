@@ -18,13 +18,14 @@ public:
     STDMETHODIMP GetLastError(HRESULT, ULONG, LPMAPIERROR*) override
         KQ_NO_SUPPORT("IMAPIProp", "GetLastError");
 
-    STDMETHODIMP SaveChanges(ULONG ulFlags) override {
+    STDMETHODIMP SaveChanges(ULONG ulFlags) override try {
         KQ_CALL("IMAPIProp", "SaveChanges");
         return kqCall.done(commit(ulFlags));
     }
+    KQ_GUARD
 
     STDMETHODIMP GetProps(LPSPropTagArray lpPropTagArray, ULONG, ULONG* lpcValues,
-                          LPSPropValue* lppPropArray) override {
+                          LPSPropValue* lppPropArray) override try {
         if (lpcValues)
             *lpcValues = 0;
         if (lppPropArray)
@@ -43,8 +44,9 @@ public:
         std::vector<ULONG> tags = lpPropTagArray ? tagsOf(lpPropTagArray) : allTags(extra);
         return kqCall.done(buildValueArray(tags, lookup, lpcValues, lppPropArray));
     }
+    KQ_GUARD
 
-    STDMETHODIMP GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
+    STDMETHODIMP GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override try {
         if (lppPropTagArray)
             *lppPropTagArray = nullptr;
         KQ_CALL("IMAPIProp", "GetPropList");
@@ -54,9 +56,10 @@ public:
         computed(extra);
         return kqCall.done(buildTagArray(allTags(extra), lppPropTagArray));
     }
+    KQ_GUARD
 
-    STDMETHODIMP OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG ulFlags,
-                              LPUNKNOWN* lppUnk) override {
+    STDMETHODIMP OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG ulFlags, LPUNKNOWN* lppUnk) override
+        try {
         if (lppUnk)
             *lppUnk = nullptr;
         KQ_CALL("IMAPIProp", "OpenProperty");
@@ -101,13 +104,15 @@ public:
                 changed();
                 return S_OK;
             };
-        this->retain();
-        *lppUnk = new Stream(std::move(bytes), std::move(commitFn), [this] { this->releaseRef(); });
+        auto* stream = new Stream(std::move(bytes), std::move(commitFn), [this] { this->releaseRef(); });
+        this->retain(); // the stream holds its property's object
+        *lppUnk = stream;
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
-    STDMETHODIMP SetProps(ULONG cValues, LPSPropValue lpPropArray,
-                          LPSPropProblemArray* lppProblems) override {
+    STDMETHODIMP SetProps(ULONG cValues, LPSPropValue lpPropArray, LPSPropProblemArray* lppProblems) override
+        try {
         if (lppProblems)
             *lppProblems = nullptr;
         KQ_CALL("IMAPIProp", "SetProps");
@@ -134,8 +139,9 @@ public:
         changed();
         return kqCall.done(buildProblems(problems, lppProblems));
     }
+    KQ_GUARD
 
-    STDMETHODIMP DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
+    STDMETHODIMP DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override try {
         if (lppProblems)
             *lppProblems = nullptr;
         KQ_CALL("IMAPIProp", "DeleteProps");
@@ -157,6 +163,7 @@ public:
         changed();
         return kqCall.done(buildProblems(problems, lppProblems));
     }
+    KQ_GUARD
 
     STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                         LPSPropProblemArray*) override KQ_NO_SUPPORT("IMAPIProp", "CopyTo");
@@ -164,16 +171,17 @@ public:
                            LPSPropProblemArray*) override KQ_NO_SUPPORT("IMAPIProp", "CopyProps");
 
     STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG,
-                                 ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
+                                 ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override try {
         KQ_CALL("IMAPIProp", "GetNamesFromIDs");
         StoreNode* store = nameStore();
         if (!store)
             return MAPI_E_NO_SUPPORT;
         return kqCall.done(namesFromIds(*store, lppPropTags, lpPropSetGuid, lpcPropNames, lpppPropNames));
     }
+    KQ_GUARD
 
     STDMETHODIMP GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                                 LPSPropTagArray* lppPropTags) override {
+                                 LPSPropTagArray* lppPropTags) override try {
         if (lppPropTags)
             *lppPropTags = nullptr;
         KQ_CALL("IMAPIProp", "GetIDsFromNames");
@@ -182,6 +190,7 @@ public:
             return MAPI_E_NO_SUPPORT;
         return kqCall.done(idsFromNames(*store, cPropNames, lppPropNames, ulFlags, lppPropTags));
     }
+    KQ_GUARD
 
 protected:
     virtual const PropMap& stored() const = 0;

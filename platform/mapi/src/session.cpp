@@ -47,7 +47,7 @@ public:
 
     STDMETHODIMP GetLastError(HRESULT, ULONG, LPMAPIERROR*) override KQ_NO_SUPPORT(nullptr, "GetLastError");
 
-    STDMETHODIMP GetMsgStoresTable(ULONG, LPMAPITABLE* lppTable) override {
+    STDMETHODIMP GetMsgStoresTable(ULONG, LPMAPITABLE* lppTable) override try {
         if (lppTable)
             *lppTable = nullptr;
         KQ_CALL(nullptr, "GetMsgStoresTable");
@@ -58,9 +58,10 @@ public:
         *lppTable = new Table(storesTable_, *storesTable_, kStoresColumns);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP OpenMsgStore(ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
-                              ULONG ulFlags, LPMDB* lppMDB) override {
+                              ULONG ulFlags, LPMDB* lppMDB) override try {
         if (lppMDB)
             *lppMDB = nullptr;
         KQ_CALL(nullptr, "OpenMsgStore");
@@ -79,8 +80,9 @@ public:
         *lppMDB = newStoreObject(store, (ulFlags & (MDB_WRITE | MAPI_BEST_ACCESS)) != 0);
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
-    STDMETHODIMP OpenAddressBook(ULONG_PTR, LPCIID lpInterface, ULONG, LPADRBOOK* lppAdrBook) override {
+    STDMETHODIMP OpenAddressBook(ULONG_PTR, LPCIID lpInterface, ULONG, LPADRBOOK* lppAdrBook) override try {
         if (lppAdrBook)
             *lppAdrBook = nullptr;
         KQ_CALL(nullptr, "OpenAddressBook");
@@ -93,13 +95,14 @@ public:
         *lppAdrBook = newAddressBookObject();
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP OpenProfileSection(LPMAPIUID, LPCIID, ULONG, LPPROFSECT*) override
         KQ_NO_SUPPORT(nullptr, "OpenProfileSection");
     STDMETHODIMP GetStatusTable(ULONG, LPMAPITABLE*) override KQ_NO_SUPPORT(nullptr, "GetStatusTable");
 
     STDMETHODIMP OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override try {
         if (lppUnk)
             *lppUnk = nullptr;
         KQ_CALL(nullptr, "OpenEntry");
@@ -123,12 +126,14 @@ public:
         return kqCall.done(
             openEntryIn(store, true, cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk));
     }
+    KQ_GUARD
 
     STDMETHODIMP CompareEntryIDs(ULONG cb1, LPENTRYID id1, ULONG cb2, LPENTRYID id2, ULONG,
-                                 ULONG* lpulResult) override {
+                                 ULONG* lpulResult) override try {
         KQ_CALL(nullptr, "CompareEntryIDs");
         return kqCall.done(compareEntryIds(cb1, id1, cb2, id2, lpulResult));
     }
+    KQ_GUARD
 
     STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG_PTR*) override
         KQ_NO_SUPPORT(nullptr, "Advise");
@@ -140,7 +145,7 @@ public:
     STDMETHODIMP EnumAdrTypes(ULONG, ULONG*, LPSTR**) override KQ_NO_SUPPORT(nullptr, "EnumAdrTypes");
     STDMETHODIMP QueryIdentity(ULONG*, LPENTRYID*) override KQ_NO_SUPPORT(nullptr, "QueryIdentity");
 
-    STDMETHODIMP Logoff(ULONG_PTR, ULONG, ULONG) override {
+    STDMETHODIMP Logoff(ULONG_PTR, ULONG, ULONG) override try {
         KQ_CALL(nullptr, "Logoff");
         if (loggedOff_)
             return MAPI_E_END_OF_SESSION;
@@ -149,6 +154,7 @@ public:
             --profile().openSessions;
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
 
     STDMETHODIMP SetDefaultStore(ULONG, ULONG, LPENTRYID) override KQ_NO_SUPPORT(nullptr, "SetDefaultStore");
     STDMETHODIMP AdminServices(ULONG, LPSERVICEADMIN*) override KQ_NO_SUPPORT(nullptr, "AdminServices");

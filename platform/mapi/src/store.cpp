@@ -19,30 +19,33 @@ public:
         KQ_NO_SUPPORT(nullptr, "Advise");
     STDMETHODIMP Unadvise(ULONG_PTR) override KQ_NO_SUPPORT(nullptr, "Unadvise");
     STDMETHODIMP CompareEntryIDs(ULONG cb1, LPENTRYID id1, ULONG cb2, LPENTRYID id2, ULONG,
-                                 ULONG* lpulResult) override {
+                                 ULONG* lpulResult) override try {
         KQ_CALL(nullptr, "CompareEntryIDs");
         return kqCall.done(compareEntryIds(cb1, id1, cb2, id2, lpulResult));
     }
+    KQ_GUARD
     STDMETHODIMP OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+                           ULONG* lpulObjType, LPUNKNOWN* lppUnk) override try {
         if (lppUnk)
             *lppUnk = nullptr;
         KQ_CALL(nullptr, "OpenEntry");
         return kqCall.done(
             openEntryIn(node_, writable_, cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk));
     }
+    KQ_GUARD
     STDMETHODIMP SetReceiveFolder(LPSTR, ULONG, ULONG, LPENTRYID) override
         KQ_NO_SUPPORT(nullptr, "SetReceiveFolder");
     STDMETHODIMP GetReceiveFolder(LPSTR, ULONG, ULONG*, LPENTRYID*, LPSTR*) override
         KQ_NO_SUPPORT(nullptr, "GetReceiveFolder");
     STDMETHODIMP GetReceiveFolderTable(ULONG, LPMAPITABLE*) override
         KQ_NO_SUPPORT(nullptr, "GetReceiveFolderTable");
-    STDMETHODIMP StoreLogoff(ULONG* lpulFlags) override {
+    STDMETHODIMP StoreLogoff(ULONG* lpulFlags) override try {
         KQ_CALL(nullptr, "StoreLogoff");
         if (!lpulFlags)
             return MAPI_E_INVALID_PARAMETER;
         return kqCall.done(S_OK);
     }
+    KQ_GUARD
     STDMETHODIMP AbortSubmit(ULONG, LPENTRYID, ULONG) override KQ_NO_SUPPORT(nullptr, "AbortSubmit");
     STDMETHODIMP GetOutgoingQueue(ULONG, LPMAPITABLE*) override KQ_NO_SUPPORT(nullptr, "GetOutgoingQueue");
     STDMETHODIMP SetLockState(LPMESSAGE, ULONG) override KQ_NO_SUPPORT(nullptr, "SetLockState");

@@ -15,7 +15,7 @@ Stream::~Stream() {
         onRelease_();
 }
 
-STDMETHODIMP Stream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+STDMETHODIMP Stream::Read(void* pv, ULONG cb, ULONG* pcbRead) try {
     if (pcbRead)
         *pcbRead = 0;
     KQ_CALL("ISequentialStream", "Read");
@@ -29,8 +29,9 @@ STDMETHODIMP Stream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         *pcbRead = static_cast<ULONG>(n);
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Stream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+STDMETHODIMP Stream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) try {
     if (pcbWritten)
         *pcbWritten = 0;
     KQ_CALL("ISequentialStream", "Write");
@@ -47,8 +48,9 @@ STDMETHODIMP Stream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         *pcbWritten = cb;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Stream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+STDMETHODIMP Stream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) try {
     KQ_CALL("IStream", "Seek");
     long long base;
     switch (dwOrigin) {
@@ -72,8 +74,9 @@ STDMETHODIMP Stream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER
         plibNewPosition->QuadPart = static_cast<ULONGLONG>(target);
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Stream::SetSize(ULARGE_INTEGER libNewSize) {
+STDMETHODIMP Stream::SetSize(ULARGE_INTEGER libNewSize) try {
     KQ_CALL("IStream", "SetSize");
     if (!commit_)
         return STG_E_ACCESSDENIED;
@@ -82,9 +85,10 @@ STDMETHODIMP Stream::SetSize(ULARGE_INTEGER libNewSize) {
     bytes_.resize(static_cast<std::size_t>(libNewSize.QuadPart));
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
 STDMETHODIMP Stream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                            ULARGE_INTEGER* pcbWritten) {
+                            ULARGE_INTEGER* pcbWritten) try {
     KQ_CALL("IStream", "CopyTo");
     if (!pstm)
         return STG_E_INVALIDPOINTER;
@@ -99,15 +103,17 @@ STDMETHODIMP Stream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pc
         pcbWritten->QuadPart = written;
     return kqCall.done(hr);
 }
+KQ_GUARD
 
-STDMETHODIMP Stream::Commit(DWORD) {
+STDMETHODIMP Stream::Commit(DWORD) try {
     KQ_CALL("IStream", "Commit");
     if (!commit_)
         return kqCall.done(S_OK);
     return kqCall.done(commit_(bytes_));
 }
+KQ_GUARD
 
-STDMETHODIMP Stream::Stat(STATSTG* pstatstg, DWORD) {
+STDMETHODIMP Stream::Stat(STATSTG* pstatstg, DWORD) try {
     KQ_CALL("IStream", "Stat");
     if (!pstatstg)
         return STG_E_INVALIDPOINTER;
@@ -118,5 +124,6 @@ STDMETHODIMP Stream::Stat(STATSTG* pstatstg, DWORD) {
     pstatstg->grfMode = commit_ ? STGM_READWRITE : STGM_READ;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
 } // namespace kqmapi::detail

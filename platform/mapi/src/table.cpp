@@ -127,7 +127,7 @@ void Table::rebuildView() {
             view_.push_back(std::move(row));
 }
 
-STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
+STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) try {
     KQ_CALL(nullptr, "GetStatus");
     if (!lpulTableStatus || !lpulTableType)
         return MAPI_E_INVALID_PARAMETER;
@@ -135,16 +135,18 @@ STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
     *lpulTableType = TBLTYPE_DYNAMIC;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
+STDMETHODIMP Table::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) try {
     KQ_CALL(nullptr, "SetColumns");
     if (!lpPropTagArray || lpPropTagArray->cValues == 0)
         return MAPI_E_INVALID_PARAMETER;
     columns_ = tagsOf(lpPropTagArray);
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::QueryColumns(ULONG, LPSPropTagArray* lpPropTagArray) {
+STDMETHODIMP Table::QueryColumns(ULONG, LPSPropTagArray* lpPropTagArray) try {
     if (lpPropTagArray)
         *lpPropTagArray = nullptr;
     KQ_CALL(nullptr, "QueryColumns");
@@ -152,16 +154,18 @@ STDMETHODIMP Table::QueryColumns(ULONG, LPSPropTagArray* lpPropTagArray) {
         return MAPI_E_INVALID_PARAMETER;
     return kqCall.done(buildTagArray(columns_, lpPropTagArray));
 }
+KQ_GUARD
 
-STDMETHODIMP Table::GetRowCount(ULONG, ULONG* lpulCount) {
+STDMETHODIMP Table::GetRowCount(ULONG, ULONG* lpulCount) try {
     KQ_CALL(nullptr, "GetRowCount");
     if (!lpulCount)
         return MAPI_E_INVALID_PARAMETER;
     *lpulCount = static_cast<ULONG>(view_.size());
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) {
+STDMETHODIMP Table::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) try {
     KQ_CALL(nullptr, "SeekRow");
     auto origin = resolve(bkOrigin);
     if (!origin)
@@ -173,8 +177,9 @@ STDMETHODIMP Table::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSoug
         *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(*origin));
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
+STDMETHODIMP Table::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) try {
     KQ_CALL(nullptr, "SeekRowApprox");
     if (ulDenominator == 0 || ulNumerator > ulDenominator)
         return MAPI_E_INVALID_PARAMETER;
@@ -182,8 +187,9 @@ STDMETHODIMP Table::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
         static_cast<std::size_t>(static_cast<unsigned long long>(view_.size()) * ulNumerator / ulDenominator);
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) {
+STDMETHODIMP Table::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) try {
     KQ_CALL(nullptr, "QueryPosition");
     if (!lpulRow || !lpulNumerator || !lpulDenominator)
         return MAPI_E_INVALID_PARAMETER;
@@ -192,8 +198,9 @@ STDMETHODIMP Table::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* l
     *lpulDenominator = static_cast<ULONG>(std::max<std::size_t>(view_.size(), 1));
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
+STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) try {
     KQ_CALL(nullptr, "FindRow");
     if (!lpRestriction)
         return MAPI_E_INVALID_PARAMETER;
@@ -245,8 +252,9 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     }
     return MAPI_E_NOT_FOUND;
 }
+KQ_GUARD
 
-STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) {
+STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) try {
     KQ_CALL(nullptr, "Restrict");
     if (!lpRestriction) {
         restriction_.reset();
@@ -260,8 +268,9 @@ STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) {
     cursor_ = 0;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) {
+STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) try {
     KQ_CALL(nullptr, "CreateBookmark");
     if (!lpbkPosition)
         return MAPI_E_INVALID_PARAMETER;
@@ -270,8 +279,9 @@ STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) {
     *lpbkPosition = bookmark;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::FreeBookmark(BOOKMARK bkPosition) {
+STDMETHODIMP Table::FreeBookmark(BOOKMARK bkPosition) try {
     KQ_CALL(nullptr, "FreeBookmark");
     if (bkPosition <= BOOKMARK_END)
         return kqCall.done(S_OK);
@@ -279,8 +289,9 @@ STDMETHODIMP Table::FreeBookmark(BOOKMARK bkPosition) {
         return MAPI_E_INVALID_BOOKMARK;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
+STDMETHODIMP Table::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) try {
     KQ_CALL(nullptr, "SortTable");
     if (!lpSortCriteria)
         return MAPI_E_INVALID_PARAMETER;
@@ -289,8 +300,9 @@ STDMETHODIMP Table::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
         return MAPI_E_TOO_COMPLEX;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
+STDMETHODIMP Table::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) try {
     if (lppSortCriteria)
         *lppSortCriteria = nullptr;
     KQ_CALL(nullptr, "QuerySortOrder");
@@ -304,8 +316,9 @@ STDMETHODIMP Table::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
     *lppSortCriteria = sorts;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) {
+STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) try {
     if (lppRows)
         *lppRows = nullptr;
     KQ_CALL(nullptr, "QueryRows");
@@ -321,6 +334,9 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         first = std::min(cursor_, view_.size()) - back;
         count = back;
     }
+    const bool injectedEmpty = queryRowsShouldBeEmpty(); // no rows, and the cursor stays where it was
+    if (injectedEmpty)
+        count = 0;
     void* block = nullptr;
     if (allocBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<std::size_t>(count, 1))), &block) != S_OK)
         return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -340,22 +356,25 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         rows->aRow[i] = {0, cValues, values};
         rows->cRows = static_cast<ULONG>(i + 1);
     }
-    if (!(ulFlags & TBL_NOADVANCE))
+    if (!(ulFlags & TBL_NOADVANCE) && !injectedEmpty)
         cursor_ = lRowCount > 0 ? first + count : first;
     *lppRows = rows;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::Abort() {
+STDMETHODIMP Table::Abort() try {
     KQ_CALL(nullptr, "Abort");
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
-STDMETHODIMP Table::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) {
+STDMETHODIMP Table::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) try {
     KQ_CALL(nullptr, "WaitForCompletion");
     if (lpulTableStatus)
         *lpulTableStatus = TBLSTAT_COMPLETE;
     return kqCall.done(S_OK);
 }
+KQ_GUARD
 
 } // namespace kqmapi::detail

@@ -119,6 +119,28 @@ TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) 
     EXPECT_EQ(current(), "s8");
 }
 
+TEST_F(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFound) {
+    SPropValue importance{PR_IMPORTANCE, 0, {}};
+    importance.Value.l = 2;
+    SRestriction r = propertyIs(RELOP_EQ, importance);
+    faults::emptyQueryRows(2);
+    Rows rows;
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), S_OK);
+    ASSERT_EQ(table->QueryRows(1, 0, rows.out()), S_OK); // the first call is not the one
+    ASSERT_EQ(rows.count(), 1u);
+    EXPECT_STREQ(rows.at(0, 1).Value.lpszA, "s2");
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_CURRENT, 0), S_OK);
+    ASSERT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
+    ASSERT_NE(rows.p, nullptr);
+    EXPECT_EQ(rows.count(), 0u);
+    EXPECT_EQ(current(), "s5");
+
+    faults::emptyQueryRows(); // backwards too, and the cursor does not move back
+    ASSERT_EQ(table->QueryRows(-3, 0, rows.out()), S_OK);
+    EXPECT_EQ(rows.count(), 0u);
+    EXPECT_EQ(current(), "s5");
+}
+
 TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 0;

@@ -95,7 +95,7 @@ int hexValue(char c) {
 // Checks the whole text before writing, so a refused text leaves the output untouched.
 STDAPI_(BOOL) FBinFromHex(LPSTR lpsz, LPBYTE lpb) {
     FlatCall call("FBinFromHex");
-    if (!lpsz || !lpb)
+    if (call.failed() || !lpsz || !lpb)
         return FALSE;
     std::size_t length = std::strlen(lpsz);
     if (length % 2 != 0)

@@ -100,8 +100,13 @@ public:
         if (!destWritable || (move && !writable_))
             return MAPI_E_NO_ACCESS;
         bool partial = false;
-        for (auto& record : listed(*lpMsgList, partial))
+        for (auto& record : listed(*lpMsgList, partial)) {
+            if (record->deleted) { // listed twice and moved already: it is no longer in this folder
+                partial = true;
+                continue;
+            }
             transferMessage(*record, *dest, move);
+        }
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
     KQ_GUARD

@@ -77,8 +77,13 @@ public:
         bool modify = (ulFlags & MAPI_MODIFY) != 0;
         if (modify && !canWrite())
             return MAPI_E_NO_ACCESS;
+        // With MAPI_CREATE the stream starts empty: what the property held is discarded.
+        const bool create = modify && (ulFlags & MAPI_CREATE);
+        const Prop* prop = create ? nullptr : findProp(stored(), ulPropTag);
+        if (!prop && !create)
+            return MAPI_E_NOT_FOUND;
         Binary bytes;
-        if (const Prop* prop = findProp(stored(), ulPropTag)) {
+        if (prop) {
             if (const auto* text = std::get_if<std::string>(&prop->value))
                 bytes.assign(text->begin(), text->end());
             else if (const auto* wide = std::get_if<std::u16string>(&prop->value))
@@ -86,8 +91,6 @@ public:
                              reinterpret_cast<const BYTE*>(wide->data() + wide->size()));
             else if (const auto* bin = std::get_if<Binary>(&prop->value))
                 bytes = *bin;
-        } else if (!(modify && (ulFlags & MAPI_CREATE))) {
-            return MAPI_E_NOT_FOUND;
         }
         Stream::CommitFn commitFn;
         if (modify)

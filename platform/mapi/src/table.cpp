@@ -63,11 +63,17 @@ std::optional<std::size_t> Table::resolve(BOOKMARK bookmark) const {
 }
 
 void Table::rowInserted(const RowPtr& row) {
-    if (!admits(*row))
-        return;
+    if (admits(*row))
+        insertRow(row);
+}
+
+// A row that comes before the cursor's row, or in its place, moves the cursor on with its row. A cursor
+// past the last row stays put, so a row added at the end is the next one it reads.
+void Table::insertRow(const RowPtr& row) {
     std::size_t pos = lowerBound(row->order);
+    bool onRow = cursor_ < view_.size();
     view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
-    if (pos < cursor_)
+    if (pos < cursor_ || (pos == cursor_ && onRow))
         ++cursor_;
 }
 
@@ -87,12 +93,8 @@ void Table::rowChanged(const RowPtr& before, const RowPtr& after) {
         view_[*pos] = after;
     else if (pos)
         rowRemoved(before);
-    else if (keep) {
-        std::size_t at = lowerBound(after->order);
-        view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), after);
-        if (at < cursor_)
-            ++cursor_;
-    }
+    else if (keep)
+        insertRow(after);
 }
 
 std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& restriction) const {

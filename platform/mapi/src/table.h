@@ -53,6 +53,7 @@ private:
     void rowRemoved(const RowPtr& row) override;
     void rowChanged(const RowPtr& before, const RowPtr& after) override;
 
+    void insertRow(const RowPtr& row);
     bool admits(const RowData& row) const; // passes the table's restriction
     std::size_t lowerBound(std::uint64_t order) const;
     std::optional<std::size_t> positionOf(std::uint64_t order) const;

@@ -97,6 +97,15 @@ TEST_F(MemoryTest, FBinFromHexTakesEvenRunsOfDigitsInEitherCaseAndWritesNothingO
     }
 }
 
+TEST_F(MemoryTest, AnInjectedFailureMakesFBinFromHexRefuseAndWriteNothing) {
+    faults::failCall("FBinFromHex", MAPI_E_CALL_FAILED);
+    BYTE out[2] = {0x5A, 0x5A};
+    EXPECT_FALSE(FBinFromHex(const_cast<LPSTR>("00ff"), out));
+    EXPECT_EQ(out[0], 0x5A);
+    EXPECT_TRUE(FBinFromHex(const_cast<LPSTR>("00ff"), out));
+    EXPECT_EQ(out[1], 0xFF);
+}
+
 TEST_F(MemoryTest, HexFromBinRoundTripsThroughFBinFromHex) {
     BYTE bytes[] = {0x00, 0x10, 0xAB, 0xFF};
     char text[9];

@@ -147,6 +147,34 @@ TEST_F(MessageTest, AWritableStreamCommitsIntoTheMessage) {
     EXPECT_EQ(store.folder("Journal").messages().at(0).text(PR_BODY), "hello");
 }
 
+TEST_F(MessageTest, AStreamOpenedToCreateStartsEmptyAndOneOpenedToModifyEditsInPlace) {
+    struct Case {
+        ULONG flags;
+        ULONGLONG size; // of the stream when opened
+        const char* body;
+    };
+    const Case cases[] = {{MAPI_MODIFY, 11, "Jello world"}, {MAPI_MODIFY | MAPI_CREATE, 0, "J"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto message = create("x");
+        ASSERT_EQ(setText(message.get(), PR_BODY, "hello world"), S_OK);
+        Ref<IStream> stream;
+        ASSERT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, c.flags,
+                                        reinterpret_cast<LPUNKNOWN*>(stream.out())),
+                  S_OK);
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER end{};
+        ASSERT_EQ(stream->Seek(zero, STREAM_SEEK_END, &end), S_OK);
+        EXPECT_EQ(end.QuadPart, c.size);
+        ASSERT_EQ(stream->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(stream->Write("J", 1, nullptr), S_OK);
+        ASSERT_EQ(stream->Commit(0), S_OK);
+        stream.reset();
+        ASSERT_EQ(message->SaveChanges(0), S_OK);
+        EXPECT_EQ(store.folder("Journal").messages().back().text(PR_BODY), c.body);
+    }
+}
+
 TEST_F(MessageTest, SetPropsReportsComputedPropertiesAsProblemsAndStoresTheRest) {
     auto message = create("x");
     BYTE fake[4] = {1, 2, 3, 4};

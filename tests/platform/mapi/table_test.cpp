@@ -141,6 +141,23 @@ TEST_F(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFoun
     EXPECT_EQ(current(), "s5");
 }
 
+TEST_F(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
+    Ref<IMessage> draft; // created now, so it comes before every message added later
+    ASSERT_EQ(journal->CreateMessage(nullptr, 0, draft.out()), S_OK);
+    ASSERT_EQ(setText(draft.get(), PR_SUBJECT, "draft"), S_OK);
+    store.folder("Journal").addMessage({{PR_SUBJECT, "late"}});
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 10, nullptr), S_OK);
+    ASSERT_EQ(current(), "late");
+    ASSERT_EQ(draft->SaveChanges(0), S_OK);
+    EXPECT_EQ(current(), "late");
+    EXPECT_EQ(subjects(table.get()).at(10), "draft");
+
+    // A cursor past the last row reads a row added at the end next.
+    ASSERT_EQ(table->SeekRow(BOOKMARK_END, 0, nullptr), S_OK);
+    store.folder("Journal").addMessage({{PR_SUBJECT, "last"}});
+    EXPECT_EQ(current(), "last");
+}
+
 TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 0;
@@ -175,6 +192,18 @@ TEST_F(TableTest, ContentsAreLiveForSavedAndMovedMessages) {
     ASSERT_EQ(journal->DeleteMessages(&list2, 0, nullptr, 0), S_OK);
     EXPECT_EQ(subjects(table.get()).front(), "s2");
     EXPECT_EQ(store.folder("Deleted Items").messageCount(), 1u);
+}
+
+TEST_F(TableTest, AMessageListedTwiceIsMovedOnce) {
+    auto waste = openFolder("Deleted Items");
+    auto first = store.folder("Journal").messages().front();
+    SBinary twice[2] = {{static_cast<ULONG>(first.entryId.size()), first.entryId.data()},
+                        {static_cast<ULONG>(first.entryId.size()), first.entryId.data()}};
+    ENTRYLIST list{2, twice};
+    EXPECT_EQ(journal->CopyMessages(&list, nullptr, waste.get(), 0, nullptr, MESSAGE_MOVE),
+              MAPI_W_PARTIAL_COMPLETION);
+    EXPECT_EQ(store.folder("Deleted Items").messageCount(), 1u);
+    EXPECT_EQ(store.folder("Journal").messageCount(), 9u);
 }
 
 TEST_F(TableTest, ACopyStaysInItsSourceAndIsANewMessage) {

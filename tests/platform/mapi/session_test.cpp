@@ -1,5 +1,6 @@
 // Logon, the stores table, opening stores and entries, the address book, unsupported slots, the vtable
 // layout and the call log.
+#include <cstdint>
 #include <cstring>
 
 #include "mapi_fixture.h"
@@ -229,6 +230,141 @@ TEST_F(SessionTest, SlotsSitAtThePlatformsVtableIndexes) {
     faults::clearCallLog();
     EXPECT_EQ(slotOf<LogoffFn>(session.get(), kqmapi::slot::kLogoff)(session.get(), 0, 0, 0), S_OK);
     EXPECT_EQ(faults::callLog(), (std::vector<std::string>{"IMAPISession::Logoff"}));
+}
+
+// The vtable slot of a virtual method, read from its member pointer (Itanium C++ ABI, which g++ and mingw
+// follow: a virtual method's pointer holds 1 + its byte offset in the vtable).
+template <class Method> int slotIndex(Method method) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adjust;
+    } raw;
+    static_assert(sizeof(raw) == sizeof(method));
+    std::memcpy(&raw, &method, sizeof raw);
+    return static_cast<int>((raw.ptr - 1) / sizeof(void*));
+}
+
+struct InterfaceSlots {
+    const char* name;
+    int first;              // slot of the interface's first own method
+    std::vector<int> slots; // of its own methods, in the platform's order
+};
+
+TEST(VtableLayoutTest, EveryInterfaceHasEveryMethodInThePlatformsOrder) {
+    const InterfaceSlots interfaces[] = {
+        {"IUnknown",
+         0,
+         {slotIndex(&IUnknown::QueryInterface), slotIndex(&IUnknown::AddRef), slotIndex(&IUnknown::Release)}},
+        {"IMAPIProp",
+         3,
+         {slotIndex(&IMAPIProp::GetLastError), slotIndex(&IMAPIProp::SaveChanges),
+          slotIndex(&IMAPIProp::GetProps), slotIndex(&IMAPIProp::GetPropList),
+          slotIndex(&IMAPIProp::OpenProperty), slotIndex(&IMAPIProp::SetProps),
+          slotIndex(&IMAPIProp::DeleteProps), slotIndex(&IMAPIProp::CopyTo), slotIndex(&IMAPIProp::CopyProps),
+          slotIndex(&IMAPIProp::GetNamesFromIDs), slotIndex(&IMAPIProp::GetIDsFromNames)}},
+        {"IMAPIContainer",
+         14,
+         {slotIndex(&IMAPIContainer::GetContentsTable), slotIndex(&IMAPIContainer::GetHierarchyTable),
+          slotIndex(&IMAPIContainer::OpenEntry), slotIndex(&IMAPIContainer::SetSearchCriteria),
+          slotIndex(&IMAPIContainer::GetSearchCriteria)}},
+        {"IMAPIFolder",
+         19,
+         {slotIndex(&IMAPIFolder::CreateMessage), slotIndex(&IMAPIFolder::CopyMessages),
+          slotIndex(&IMAPIFolder::DeleteMessages), slotIndex(&IMAPIFolder::CreateFolder),
+          slotIndex(&IMAPIFolder::CopyFolder), slotIndex(&IMAPIFolder::DeleteFolder),
+          slotIndex(&IMAPIFolder::SetReadFlags), slotIndex(&IMAPIFolder::GetMessageStatus),
+          slotIndex(&IMAPIFolder::SetMessageStatus), slotIndex(&IMAPIFolder::SaveContentsSort),
+          slotIndex(&IMAPIFolder::EmptyFolder)}},
+        {"IMessage",
+         14,
+         {slotIndex(&IMessage::GetAttachmentTable), slotIndex(&IMessage::OpenAttach),
+          slotIndex(&IMessage::CreateAttach), slotIndex(&IMessage::DeleteAttach),
+          slotIndex(&IMessage::GetRecipientTable), slotIndex(&IMessage::ModifyRecipients),
+          slotIndex(&IMessage::SubmitMessage), slotIndex(&IMessage::SetReadFlag)}},
+        {"IMsgStore",
+         14,
+         {slotIndex(&IMsgStore::Advise), slotIndex(&IMsgStore::Unadvise),
+          slotIndex(&IMsgStore::CompareEntryIDs), slotIndex(&IMsgStore::OpenEntry),
+          slotIndex(&IMsgStore::SetReceiveFolder), slotIndex(&IMsgStore::GetReceiveFolder),
+          slotIndex(&IMsgStore::GetReceiveFolderTable), slotIndex(&IMsgStore::StoreLogoff),
+          slotIndex(&IMsgStore::AbortSubmit), slotIndex(&IMsgStore::GetOutgoingQueue),
+          slotIndex(&IMsgStore::SetLockState), slotIndex(&IMsgStore::FinishedMsg),
+          slotIndex(&IMsgStore::NotifyNewMail)}},
+        {"IAddrBook",
+         14,
+         {slotIndex(&IAddrBook::OpenEntry), slotIndex(&IAddrBook::CompareEntryIDs),
+          slotIndex(&IAddrBook::Advise), slotIndex(&IAddrBook::Unadvise), slotIndex(&IAddrBook::CreateOneOff),
+          slotIndex(&IAddrBook::NewEntry), slotIndex(&IAddrBook::ResolveName), slotIndex(&IAddrBook::Address),
+          slotIndex(&IAddrBook::Details), slotIndex(&IAddrBook::RecipOptions),
+          slotIndex(&IAddrBook::QueryDefaultRecipOpt), slotIndex(&IAddrBook::GetPAB),
+          slotIndex(&IAddrBook::SetPAB), slotIndex(&IAddrBook::GetDefaultDir),
+          slotIndex(&IAddrBook::SetDefaultDir), slotIndex(&IAddrBook::GetSearchPath),
+          slotIndex(&IAddrBook::SetSearchPath), slotIndex(&IAddrBook::PrepareRecips)}},
+        {"IMAPITable",
+         3,
+         {slotIndex(&IMAPITable::GetLastError),      slotIndex(&IMAPITable::Advise),
+          slotIndex(&IMAPITable::Unadvise),          slotIndex(&IMAPITable::GetStatus),
+          slotIndex(&IMAPITable::SetColumns),        slotIndex(&IMAPITable::QueryColumns),
+          slotIndex(&IMAPITable::GetRowCount),       slotIndex(&IMAPITable::SeekRow),
+          slotIndex(&IMAPITable::SeekRowApprox),     slotIndex(&IMAPITable::QueryPosition),
+          slotIndex(&IMAPITable::FindRow),           slotIndex(&IMAPITable::Restrict),
+          slotIndex(&IMAPITable::CreateBookmark),    slotIndex(&IMAPITable::FreeBookmark),
+          slotIndex(&IMAPITable::SortTable),         slotIndex(&IMAPITable::QuerySortOrder),
+          slotIndex(&IMAPITable::QueryRows),         slotIndex(&IMAPITable::Abort),
+          slotIndex(&IMAPITable::ExpandRow),         slotIndex(&IMAPITable::CollapseRow),
+          slotIndex(&IMAPITable::WaitForCompletion), slotIndex(&IMAPITable::GetCollapseState),
+          slotIndex(&IMAPITable::SetCollapseState)}},
+        {"IMAPISession",
+         3,
+         {slotIndex(&IMAPISession::GetLastError), slotIndex(&IMAPISession::GetMsgStoresTable),
+          slotIndex(&IMAPISession::OpenMsgStore), slotIndex(&IMAPISession::OpenAddressBook),
+          slotIndex(&IMAPISession::OpenProfileSection), slotIndex(&IMAPISession::GetStatusTable),
+          slotIndex(&IMAPISession::OpenEntry), slotIndex(&IMAPISession::CompareEntryIDs),
+          slotIndex(&IMAPISession::Advise), slotIndex(&IMAPISession::Unadvise),
+          slotIndex(&IMAPISession::MessageOptions), slotIndex(&IMAPISession::QueryDefaultMessageOpt),
+          slotIndex(&IMAPISession::EnumAdrTypes), slotIndex(&IMAPISession::QueryIdentity),
+          slotIndex(&IMAPISession::Logoff), slotIndex(&IMAPISession::SetDefaultStore),
+          slotIndex(&IMAPISession::AdminServices), slotIndex(&IMAPISession::ShowForm),
+          slotIndex(&IMAPISession::PrepareForm)}},
+        {"IStream",
+         3,
+         {slotIndex(&IStream::Read), slotIndex(&IStream::Write), slotIndex(&IStream::Seek),
+          slotIndex(&IStream::SetSize), slotIndex(&IStream::CopyTo), slotIndex(&IStream::Commit),
+          slotIndex(&IStream::Revert), slotIndex(&IStream::LockRegion), slotIndex(&IStream::UnlockRegion),
+          slotIndex(&IStream::Stat), slotIndex(&IStream::Clone)}},
+    };
+    for (const auto& i : interfaces) {
+        std::vector<int> expected(i.slots.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            expected[k] = i.first + static_cast<int>(k);
+        EXPECT_EQ(i.slots, expected) << i.name;
+    }
+}
+
+TEST(VtableLayoutTest, TheSlotNumbersForRawCallersMatchTheDeclarations) {
+    namespace slot = kqmapi::slot;
+    const std::pair<int, int> pairs[] = {
+        {slot::kGetProps, slotIndex(&IMAPIProp::GetProps)},
+        {slot::kOpenProperty, slotIndex(&IMAPIProp::OpenProperty)},
+        {slot::kSetProps, slotIndex(&IMAPIProp::SetProps)},
+        {slot::kGetIDsFromNames, slotIndex(&IMAPIProp::GetIDsFromNames)},
+        {slot::kContainerOpenEntry, slotIndex(&IMAPIContainer::OpenEntry)},
+        {slot::kEmptyFolder, slotIndex(&IMAPIFolder::EmptyFolder)},
+        {slot::kCopyMessages, slotIndex(&IMAPIFolder::CopyMessages)},
+        {slot::kSetReadFlag, slotIndex(&IMessage::SetReadFlag)},
+        {slot::kModifyRecipients, slotIndex(&IMessage::ModifyRecipients)},
+        {slot::kStoreOpenEntry, slotIndex(&IMsgStore::OpenEntry)},
+        {slot::kStoreLogoff, slotIndex(&IMsgStore::StoreLogoff)},
+        {slot::kAbOpenEntry, slotIndex(&IAddrBook::OpenEntry)},
+        {slot::kCreateOneOff, slotIndex(&IAddrBook::CreateOneOff)},
+        {slot::kSetCollapseState, slotIndex(&IMAPITable::SetCollapseState)},
+        {slot::kQueryRows, slotIndex(&IMAPITable::QueryRows)},
+        {slot::kFindRow, slotIndex(&IMAPITable::FindRow)},
+        {slot::kSessionOpenEntry, slotIndex(&IMAPISession::OpenEntry)},
+        {slot::kPrepareForm, slotIndex(&IMAPISession::PrepareForm)},
+    };
+    for (const auto& [constant, declared] : pairs)
+        EXPECT_EQ(constant, declared);
 }
 
 TEST_F(SessionTest, TheCallLogCountsByObjectAndDeclaringInterface) {

@@ -119,6 +119,27 @@ TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) 
     EXPECT_EQ(current(), "s8");
 }
 
+TEST_F(TableTest, FindRowStartsAtABookmarkWithOrWithoutTheIndex) {
+    SPropValue importance{PR_IMPORTANCE, 0, {}};
+    importance.Value.l = 2;
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 4, nullptr), S_OK);
+    BOOKMARK atS4 = 0;
+    ASSERT_EQ(table->CreateBookmark(&atS4), S_OK);
+    for (ULONG relop : {RELOP_EQ, RELOP_GE}) { // the index answers the first, a scan the second
+        SCOPED_TRACE(relop);
+        SRestriction r = propertyIs(relop, importance);
+        ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        ASSERT_EQ(table->FindRow(&r, atS4, 0), S_OK);
+        EXPECT_EQ(current(), "s5");
+        ASSERT_EQ(table->FindRow(&r, atS4, DIR_BACKWARD), S_OK);
+        EXPECT_EQ(current(), "s2");
+    }
+    ASSERT_EQ(table->FreeBookmark(atS4), S_OK);
+    SRestriction r = propertyIs(RELOP_EQ, importance);
+    EXPECT_EQ(table->FindRow(&r, atS4, 0), MAPI_E_INVALID_BOOKMARK);
+    EXPECT_EQ(current(), "s2");
+}
+
 TEST_F(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFound) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 2;
@@ -156,6 +177,29 @@ TEST_F(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
     ASSERT_EQ(table->SeekRow(BOOKMARK_END, 0, nullptr), S_OK);
     store.folder("Journal").addMessage({{PR_SUBJECT, "last"}});
     EXPECT_EQ(current(), "last");
+}
+
+TEST_F(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
+    admin::Binary id = store.folder("Journal").messages().at(3).entryId;
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                                 message.unknown()),
+              S_OK);
+    ASSERT_EQ(setText(message.get(), PR_SUBJECT, "renamed"), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+
+    SPropValue subject{PR_SUBJECT, 0, {}};
+    subject.Value.lpszA = const_cast<LPSTR>("RENAMED");
+    SRestriction r = propertyIs(RELOP_EQ, subject);
+    faults::resetCounters();
+    ASSERT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), S_OK);
+    EXPECT_EQ(faults::rowsExamined(), 1u); // the index named the one row
+    EXPECT_EQ(current(), "renamed");
+    subject.Value.lpszA = const_cast<LPSTR>("s3");
+    faults::resetCounters();
+    EXPECT_EQ(table->FindRow(&r, BOOKMARK_BEGINNING, 0), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(faults::rowsExamined(), 0u);
 }
 
 TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {

@@ -90,7 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {-3, 501, -1, UNTOUCHED, NO_ROW}}}),
     [](const auto& info) { return std::string(info.param.lpszName); });
 
-class ContentsTest : public StoreTest {};
+class ContentsTest : public StoreTest {
+protected:
+    // Items "Item 0" to "Item n-1" in the journal, then the journal opened by path.
+    bool openWithItems(int nItems) {
+        for (int i = 0; i < nItems; ++i)
+            journal().addMessage({{PR_SUBJECT, "Item " + std::to_string(i)}});
+        return openPath("Mailbox\\Journal") != nullptr;
+    }
+};
 
 TEST_F(ContentsTest, TheRowCountIsFixedWhenTheFolderOpens) {
     journal().addMessage({{PR_SUBJECT, "Item 0"}});
@@ -109,9 +117,7 @@ TEST_F(ContentsTest, TheRowCountIsFixedWhenTheFolderOpens) {
 }
 
 TEST_F(ContentsTest, EachMoveSeeksFromTheBeginningWithOneRow) {
-    for (int i = 0; i < 5; ++i)
-        journal().addMessage({{PR_SUBJECT, "Item " + std::to_string(i)}});
-    ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
+    ASSERT_TRUE(openWithItems(5));
     faults::clearCallLog();
     LPMESSAGE lpMessage = nullptr;
     SHORT nPercent = 0;
@@ -123,9 +129,7 @@ TEST_F(ContentsTest, EachMoveSeeksFromTheBeginningWithOneRow) {
 }
 
 TEST_F(ContentsTest, MovesAreTheSameAfterASearchChangedColumnsAndPosition) {
-    for (int i = 0; i < 4; ++i)
-        journal().addMessage({{PR_SUBJECT, "Item " + std::to_string(i)}});
-    ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
+    ASSERT_TRUE(openWithItems(4));
     LPMESSAGE lpMessage = nullptr;
     SHORT nPercent = 0;
     ASSERT_EQ(folder->moveTo(1, &lpMessage, &nPercent), 0);
@@ -143,6 +147,21 @@ TEST_F(ContentsTest, MovesAreTheSameAfterASearchChangedColumnsAndPosition) {
         EXPECT_EQ(subjectOf(lpMessage), "Item " + std::to_string(nRow));
         lpMessage->Release();
     }
+}
+
+TEST_F(ContentsTest, ARowThatIsGoneWhenReadAnswers501) {
+    ASSERT_TRUE(openWithItems(4));
+    faults::emptyQueryRows();
+    LPMESSAGE lpMessage = nullptr;
+    SHORT nPercent = UNTOUCHED;
+    EXPECT_EQ(folder->moveTo(2, &lpMessage, &nPercent), 501);
+    EXPECT_EQ(lpMessage, nullptr);
+    EXPECT_EQ(folder->getCurrent(), 2);
+    EXPECT_EQ(nPercent, 50) << "the table was asked, so the percent value is set";
+    EXPECT_EQ(folder->moveTo(-2, &lpMessage, &nPercent), 0);
+    ASSERT_NE(lpMessage, nullptr);
+    EXPECT_EQ(subjectOf(lpMessage), "Item 3");
+    lpMessage->Release();
 }
 
 // The folder's container class decides which message class the rows are restricted to.

@@ -85,6 +85,25 @@ INSTANTIATE_TEST_SUITE_P(Names, MissingPathTest,
                                            "Mailbox\\Journal\\Nothing", "Mailbox\\Inbox\\Journal", "", "\\",
                                            "\\\\\\", "Mailbox\\" + std::string(300, 'x')));
 
+TEST_F(FolderTest, ARowFoundButNotReadNamesNoStoreOrFolder) {
+    // The first QueryRows reads the stores table, the second the subtree's hierarchy table.
+    for (unsigned nth : {1u, 2u}) {
+        SCOPED_TRACE(nth);
+        faults::emptyQueryRows(nth);
+        CJournalFolder* const lpUntouched = reinterpret_cast<CJournalFolder*>(0x1234);
+        CJournalFolder* lpFolder = lpUntouched;
+        const Raised raised =
+            raisedBy([&] { openJournalFolder(lpSession, "Mailbox\\Journal", nullptr, &lpFolder); });
+        faults::clearFaults();
+        EXPECT_TRUE(raised.bRaised);
+        EXPECT_EQ(raised.nCode, 350);
+        EXPECT_TRUE(FAILED(raised.hr));
+        EXPECT_EQ(lpFolder, lpUntouched);
+        EXPECT_EQ(faults::liveObjects(), ulObjects);
+        EXPECT_EQ(faults::liveBuffers(), ulBuffers);
+    }
+}
+
 TEST_F(FolderTest, APathOf255CharactersIsTheLongestThatCanNameAFolder) {
     const std::string prefix = "Mailbox\\";
     const std::string fits(255 - prefix.size(), 'f');

@@ -175,6 +175,10 @@ public:
 
     STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG,
                                  ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override try {
+        if (lpcPropNames)
+            *lpcPropNames = 0;
+        if (lpppPropNames)
+            *lpppPropNames = nullptr;
         KQ_CALL("IMAPIProp", "GetNamesFromIDs");
         StoreNode* store = nameStore();
         if (!store)

@@ -90,6 +90,12 @@ TEST_F(NamesTest, GetNamesFromIdsGivesBackTheName) {
     EXPECT_TRUE(IsEqualGUID(*names.p[0]->lpguid, PS_PUBLIC_STRINGS));
     ASSERT_EQ(names.p[0]->ulKind, static_cast<ULONG>(MNID_STRING));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(names.p[0]->Kind.lpwstrName)), u"Keywords");
+
+    faults::failCall("IMAPIProp::GetNamesFromIDs", MAPI_E_CALL_FAILED);
+    LPMAPINAMEID* stale = names.p;
+    EXPECT_EQ(journal->GetNamesFromIDs(&tagList, nullptr, 0, &count, &stale), MAPI_E_CALL_FAILED);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(stale, nullptr); // a failed call hands out nothing, not what the caller's variables held
 }
 
 } // namespace

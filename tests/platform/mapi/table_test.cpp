@@ -556,8 +556,9 @@ TEST_F(LargeFolderTest, SeekRowCostsTheSameForAnyIndexAndFindRowLooksOnlyAtMatch
         ++found;
     }
     EXPECT_EQ(found, 15); // i = 42 + 1000k with i % 7 == 0
-    // Each FindRow looks at the rows with that subject from the cursor on, each QueryRows at its row.
-    EXPECT_LE(faults::rowsExamined(), 100u * 16 + 15);
+    // FindRow looks only at the rows with that subject, each of them once from the cursor on, and each
+    // QueryRows at its row: a search that went back to the first such row every time would count 1600.
+    EXPECT_LE(faults::rowsExamined(), 100u + 15);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include <cctype>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -357,16 +358,21 @@ TEST_P(BadHexTest, AnswersFalseAndLeavesTheOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(Names, BadHexTest,
                          ::testing::Values("Mailbox\\Journal", "ABC", "0G", "G0", "<odd id>", "0 "));
 
-TEST_F(FolderTest, NoMemoryForTheIdentifierAnswersFalseWithoutAnError) {
+TEST_F(FolderTest, AConversionThatFailsAnswersFalseWithoutAnError) {
     TestService service;
     const std::string hex = hexOf(journal().entryId());
-    // The first allocation is the SBinary, the second its bytes.
-    for (unsigned nth : {1u, 2u}) {
-        SCOPED_TRACE(nth);
+    // The first allocation is the SBinary, the second its bytes; then FBinFromHex converts into them.
+    const std::pair<const char*, std::function<void()>> aFailures[] = {
+        {"no memory for the SBinary", [] { faults::failAllocation(1); }},
+        {"no memory for its bytes", [] { faults::failAllocation(2); }},
+        {"conversion refused", [] { faults::failCall("FBinFromHex", E_FAIL); }},
+    };
+    for (const auto& [lpszWhat, fnInject] : aFailures) {
+        SCOPED_TRACE(lpszWhat);
         CJournalFolder* const lpUntouched = reinterpret_cast<CJournalFolder*>(0x1234);
         CJournalFolder* lpFolder = lpUntouched;
         faults::clearCallLog();
-        faults::failAllocation(nth);
+        fnInject();
         bool bAnswer = true;
         const Raised raised =
             raisedBy([&] { bAnswer = openJournalFolder(lpSession, hex.c_str(), &service, &lpFolder); });

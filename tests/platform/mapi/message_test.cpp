@@ -216,6 +216,39 @@ TEST_F(MessageTest, RecipientsAreTransactedAndListedInTheRecipientTable) {
     EXPECT_EQ(rows.at(1, 4).ulPropTag, CHANGE_PROP_TYPE(PR_ENTRYID, PT_ERROR));
 }
 
+TEST_F(MessageTest, ModifyRecipientsChangesAndRemovesByRowIdAndReplacesAllWithoutFlags) {
+    auto message = create("x");
+    ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK); // row id 0
+    ASSERT_EQ(addRecipient(message.get(), "Bob", "bob@example.com"), S_OK); // row id 1
+    auto names = [&] {
+        Ref<IMAPITable> table;
+        EXPECT_EQ(message->GetRecipientTable(0, table.out()), S_OK);
+        setColumns(table.get(), {PR_ROWID, PR_DISPLAY_NAME});
+        return subjects(table.get());
+    };
+    auto change = [&](ULONG flags, LONG rowId, const char* name) {
+        SPropValue props[2] = {};
+        props[0].ulPropTag = PR_ROWID;
+        props[0].Value.l = rowId;
+        props[1].ulPropTag = PR_DISPLAY_NAME;
+        props[1].Value.lpszA = const_cast<LPSTR>(name);
+        ULONG first = rowId < 0 ? 1 : 0; // no row id: a new recipient
+        SizedADRLIST(1, list) = {1, {{0, 2 - first, props + first}}};
+        return message->ModifyRecipients(flags, reinterpret_cast<LPADRLIST>(&list));
+    };
+    ASSERT_EQ(change(MODRECIP_MODIFY, 1, "Robert"), S_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Robert"}));
+    ASSERT_EQ(change(MODRECIP_REMOVE, 0, "Ann"), S_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Robert"}));
+    EXPECT_EQ(change(MODRECIP_MODIFY, 7, "Nobody"), MAPI_E_NOT_FOUND);
+    ASSERT_EQ(change(0, -1, "Cy"), S_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cy"}));
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    auto saved = store.folder("Journal").messages().at(0);
+    ASSERT_EQ(saved.recipients.size(), 1u);
+    EXPECT_EQ(saved.text(PR_DISPLAY_TO), "Cy"); // a recipient without a type is a MAPI_TO one
+}
+
 TEST_F(MessageTest, ARefusedRecipientLeavesTheOthersAsTheyWere) {
     faults::refuseRecipient("bad@example.com");
     auto message = create("x");

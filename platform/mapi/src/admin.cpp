@@ -331,7 +331,6 @@ void reset() {
     unsigned generation = p.generation + 1;
     p = Profile{};
     p.generation = generation;
-    forgetAllStores();
     settings() = Settings{};
     faults::reset();
 }

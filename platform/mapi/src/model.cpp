@@ -9,11 +9,6 @@
 namespace kqmapi::detail {
 namespace {
 
-std::vector<std::weak_ptr<StoreNode>>& allStores() {
-    static std::vector<std::weak_ptr<StoreNode>> stores;
-    return stores;
-}
-
 std::uint64_t& orderCounter() {
     static std::uint64_t counter = 0;
     return counter;
@@ -197,19 +192,7 @@ std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin:
             addFolder(*store, store->ipmSubtree, name, cls);
     }
     store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
-    allStores().push_back(store);
     return store;
-}
-
-std::shared_ptr<StoreNode> findStoreByUid(const MAPIUID& uid) {
-    for (const auto& weak : allStores())
-        if (auto store = weak.lock(); store && std::memcmp(store->uid.ab, uid.ab, sizeof(MAPIUID)) == 0)
-            return store;
-    return nullptr;
-}
-
-void forgetAllStores() {
-    allStores().clear();
 }
 
 std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,

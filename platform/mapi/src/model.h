@@ -96,8 +96,6 @@ Binary messageEntryId(const MessageRecord& message);
 
 std::uint64_t nextOrder(); // provider-wide creation order
 std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options);
-std::shared_ptr<StoreNode> findStoreByUid(const MAPIUID& uid); // among every store made since reset
-void forgetAllStores();
 
 std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
                                       const std::string& name, const std::string& containerClass);

@@ -36,7 +36,6 @@ public:
     RowSource& operator=(const RowSource&) = delete;
 
     std::vector<RowPtr> rows() const;
-    std::size_t size() const { return rows_.size(); }
     RowPtr find(std::uint64_t order) const;
     void put(RowPtr row); // inserts, or replaces the row of the same order
     void erase(std::uint64_t order);

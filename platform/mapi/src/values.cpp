@@ -27,28 +27,6 @@ bool isMultiValued(ULONG tag) {
     return (PROP_TYPE(tag) & MV_FLAG) != 0;
 }
 
-bool storableType(ULONG type) {
-    switch (type) {
-    case PT_I2:
-    case PT_LONG:
-    case PT_BOOLEAN:
-    case PT_DOUBLE:
-    case PT_I8:
-    case PT_SYSTIME:
-    case PT_STRING8:
-    case PT_UNICODE:
-    case PT_BINARY:
-    case PT_CLSID:
-    case PT_MV_STRING8:
-    case PT_MV_LONG:
-    case PT_MV_SYSTIME:
-    case PT_MV_BINARY:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
 Binary bytesOf(const SBinary& bin) {

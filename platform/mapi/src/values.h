@@ -23,8 +23,6 @@ const Prop* findProp(const PropMap& props, ULONG tag);
 void putProp(PropMap& props, Prop prop);
 
 bool isMultiValued(ULONG tag);
-// Whether values of the tag's type can be stored.
-bool storableType(ULONG type);
 
 // A client's value as a stored one; MAPI_E_INVALID_TYPE / MAPI_E_BAD_VALUE when it cannot be stored.
 SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out);

@@ -43,10 +43,11 @@ LONG biasSum(LONG lBias, LONG lShift) {
     return static_cast<LONG>(std::int64_t{lBias} + lShift);
 }
 
+// Built once: every date value converted passes through here.
 bool isBoundaryValue(const CJournalDateTime& t) {
-    const CJournalDateTime dtMin(&JRNL_MIN_MINUTES);
-    const CJournalDateTime dtMax(&JRNL_MAX_MINUTES);
-    return !(t != dtMin && t != dtMax);
+    static const CJournalDateTime dtMin(&JRNL_MIN_MINUTES);
+    static const CJournalDateTime dtMax(&JRNL_MAX_MINUTES);
+    return t == dtMin || t == dtMax;
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 // IMAPIFolder: folder properties apply at once; contents and hierarchy tables; creating, moving and
 // deleting messages.
-#include <cstring>
-
 #include "objects.h"
 #include "propobject.h"
 #include "table.h"
@@ -194,8 +192,7 @@ private:
         for (ULONG i = 0; i < list.cValues; ++i) {
             auto parsed = parseEntryId(list.lpbin[i].cb, list.lpbin[i].lpb);
             std::shared_ptr<MessageRecord> record;
-            if (parsed && parsed->kind == EntryKind::message &&
-                std::memcmp(parsed->store.ab, store_->uid.ab, sizeof(MAPIUID)) == 0)
+            if (parsed && parsed->kind == EntryKind::message && sameUid(parsed->store, store_->uid))
                 record = findMessage(*store_, parsed->number);
             if (!record || record->folder.lock() != node_) {
                 partial = true;

@@ -136,6 +136,14 @@ Binary makeEntryId(const MAPIUID& store, EntryKind kind, std::uint64_t number) {
     return id;
 }
 
+bool sameUid(const MAPIUID& a, const MAPIUID& b) {
+    return std::memcmp(a.ab, b.ab, sizeof(MAPIUID)) == 0;
+}
+
+Binary uidBytes(const MAPIUID& uid) {
+    return Binary(uid.ab, uid.ab + sizeof(MAPIUID));
+}
+
 std::optional<ParsedEntryId> parseEntryId(ULONG cb, const void* bytes) {
     if (!bytes || cb != 32)
         return std::nullopt;

@@ -89,6 +89,8 @@ struct ParsedEntryId {
     std::uint64_t number;
 };
 Binary makeEntryId(const MAPIUID& store, EntryKind kind, std::uint64_t number);
+bool sameUid(const MAPIUID& a, const MAPIUID& b);
+Binary uidBytes(const MAPIUID& uid); // a store's record and instance key
 std::optional<ParsedEntryId> parseEntryId(ULONG cb, const void* bytes);
 Binary storeEntryId(const StoreNode& store);
 Binary folderEntryId(const FolderNode& folder);

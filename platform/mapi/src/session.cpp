@@ -1,6 +1,4 @@
 // IMAPISession over the stores of the profile (and those added to it), and the profile itself.
-#include <cstring>
-
 #include "objects.h"
 #include "settings.h"
 #include "table.h"
@@ -33,9 +31,9 @@ public:
         auto row = std::make_shared<RowData>();
         row->order = stores_.size();
         Binary id = storeEntryId(*store);
-        putProp(row->props, Prop(PR_INSTANCE_KEY, Binary(store->uid.ab, store->uid.ab + sizeof(MAPIUID))));
+        putProp(row->props, Prop(PR_INSTANCE_KEY, uidBytes(store->uid)));
         putProp(row->props, Prop(PR_ENTRYID, id));
-        putProp(row->props, Prop(PR_RECORD_KEY, Binary(store->uid.ab, store->uid.ab + sizeof(MAPIUID))));
+        putProp(row->props, Prop(PR_RECORD_KEY, uidBytes(store->uid)));
         const Prop* name = findProp(store->props, PR_DISPLAY_NAME);
         putProp(row->props, name ? *name : Prop(PR_DISPLAY_NAME, ""));
         putProp(row->props, Prop(PR_DEFAULT_STORE, isDefaultStore(*store)));
@@ -168,7 +166,7 @@ protected:
 private:
     std::shared_ptr<StoreNode> storeOf(const MAPIUID& uid) const {
         for (const auto& store : stores_)
-            if (std::memcmp(store->uid.ab, uid.ab, sizeof(MAPIUID)) == 0)
+            if (sameUid(store->uid, uid))
                 return store;
         return nullptr;
     }

@@ -61,9 +61,9 @@ protected:
     void computed(PropMap& out) const override {
         Binary id = storeEntryId(*node_);
         putProp(out, Prop(PR_ENTRYID, id));
-        putProp(out, Prop(PR_RECORD_KEY, Binary(node_->uid.ab, node_->uid.ab + sizeof(MAPIUID))));
+        putProp(out, Prop(PR_RECORD_KEY, uidBytes(node_->uid)));
         putProp(out, Prop(PR_STORE_ENTRYID, id));
-        putProp(out, Prop(PR_STORE_RECORD_KEY, Binary(node_->uid.ab, node_->uid.ab + sizeof(MAPIUID))));
+        putProp(out, Prop(PR_STORE_RECORD_KEY, uidBytes(node_->uid)));
         putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_STORE)));
         putProp(out, Prop(PR_IPM_SUBTREE_ENTRYID, folderEntryId(*node_->ipmSubtree)));
         putProp(out, Prop(PR_IPM_WASTEBASKET_ENTRYID, folderEntryId(*node_->wastebasket)));
@@ -118,7 +118,7 @@ HRESULT openEntryIn(const std::shared_ptr<StoreNode>& store, bool storeWritable,
         auto parsed = parseEntryId(cbEntryID, lpEntryID);
         if (!parsed)
             return MAPI_E_INVALID_ENTRYID;
-        if (std::memcmp(parsed->store.ab, store->uid.ab, sizeof(MAPIUID)) != 0)
+        if (!sameUid(parsed->store, store->uid))
             return MAPI_E_NOT_FOUND;
         if (parsed->kind == EntryKind::folder)
             folder = findFolder(*store, static_cast<ULONG>(parsed->number));

@@ -45,6 +45,14 @@ template <class Body> KRMRESULT runHandled(Body body) {
     }
 }
 
+// The entry points that need the instance: KRM_ERR_NO_INSTANCE without one, the handled body with it.
+template <class Body> KRMRESULT runWithState(Body body) {
+    JrnlStateDef* lpState = lpCurrentState;
+    if (lpState == nullptr)
+        return KRM_ERR_NO_INSTANCE;
+    return runHandled([&]() -> KRMRESULT { return body(lpState); });
+}
+
 KRMRESULT allocInstance() {
     HGLOBAL hState = VLMemAlloc(sizeof(JrnlStateDef));
     if (hState == nullptr)
@@ -139,13 +147,15 @@ KRMRESULT openFolder(JrnlStateDef* lpState, LPCSTR lpszName) {
     return KRM_OK;
 }
 
-// Closes and deletes an open folder; nothing when none is open.
+// Closes and deletes an open folder, and the item lets go of it: should a new open fail, the item must
+// not keep the released folder.
 void closeFolder(JrnlStateDef* lpState) {
-    if (lpState->lpFolder == nullptr)
-        return;
-    lpState->lpFolder->close();
-    delete lpState->lpFolder;
-    lpState->lpFolder = nullptr;
+    if (lpState->lpFolder != nullptr) {
+        lpState->lpFolder->close();
+        delete lpState->lpFolder;
+        lpState->lpFolder = nullptr;
+    }
+    unbindItem(lpState);
 }
 
 KRMRESULT readRecordOfState(JrnlStateDef* /*lpState*/, RecordRequestDef* /*lpRequest*/) {
@@ -254,10 +264,7 @@ KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, shor
 }
 
 KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         LPCSTR lpszName = lpFileSpec != nullptr ? lpFileSpec->lpszFileName : nullptr;
         if (lpszName == nullptr)
             lpszName = "";
@@ -276,10 +283,7 @@ KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSp
 
 KRMRESULT WINAPI getMapInfoKRM(samINSTDef* /*lpInst*/, LPMAPCALLBACK lpfnMapCallback,
                                MapInfoDef* lpMapInfo) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         if (lpMapInfo != nullptr)
             initMapInfo(lpMapInfo);
         enumFieldMap(lpState->aFieldMap, lpfnMapCallback);
@@ -298,23 +302,15 @@ KRMRESULT WINAPI putMapInfoKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/, MapIn
 }
 
 KRMRESULT WINAPI openFileKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec, void* /*lpUnused*/) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
-        // A folder still open is closed first, not leaked, and the item lets go of it: should the new
-        // open fail, the item must not keep the released folder.
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
+        // A folder still open is closed first, not leaked.
         closeFolder(lpState);
-        unbindItem(lpState);
         return openFolder(lpState, lpFileSpec != nullptr ? lpFileSpec->lpszFileName : nullptr);
     });
 }
 
 KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpRequest) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         // A host that named the folder with openFileForMapKRM may read without openFileKRM.
         if (lpState->lpFolder == nullptr) {
             const KRMRESULT nOpen = openFolder(lpState, lpState->szFileName);
@@ -326,10 +322,7 @@ KRMRESULT WINAPI getRecordKRM(samINSTDef* /*lpInst*/, RecordRequestDef* lpReques
 }
 
 KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         if (lpState->lpFolder == nullptr)
             return KRM_ERR_NOT_OPEN;
         return writeRecordOfState(lpState, lpfnGetField);
@@ -337,21 +330,14 @@ KRMRESULT WINAPI putRecordKRM(samINSTDef* /*lpInst*/, void* lpfnGetField) noexce
 }
 
 KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void* /*lpUnused2*/) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         closeFolder(lpState);
-        unbindItem(lpState);
         return KRM_OK;
     });
 }
 
 KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) noexcept {
-    JrnlStateDef* lpState = lpCurrentState;
-    if (lpState == nullptr)
-        return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
         releaseAddressBook();
         // No MAPI object outlives the session.
         closeFolder(lpState);

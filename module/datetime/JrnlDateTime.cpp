@@ -62,3 +62,7 @@ bool operator==(const CJournalDateTime& a, const CJournalDateTime& b) {
 bool operator>(const CJournalDateTime& a, const CJournalDateTime& b) {
     return compareFields(a, b) > 0;
 }
+
+bool operator<(const CJournalDateTime& a, const CJournalDateTime& b) {
+    return compareFields(a, b) < 0;
+}

@@ -47,9 +47,7 @@ public:
     friend bool operator==(const CJournalDateTime& a, const CJournalDateTime& b);
     friend bool operator!=(const CJournalDateTime& a, const CJournalDateTime& b) { return !(a == b); }
     friend bool operator>(const CJournalDateTime& a, const CJournalDateTime& b);
-    friend bool operator<(const CJournalDateTime& a, const CJournalDateTime& b) {
-        return !(a > b) && !(a == b);
-    }
+    friend bool operator<(const CJournalDateTime& a, const CJournalDateTime& b);
 };
 
 static_assert(sizeof(CJournalDateTime) == 12);

@@ -27,19 +27,15 @@ ULONG daysBeforeYear(ULONG ulYear) {
 
 // splitMinutes on a wide count; the carry of any sum of a 16-bit time and a 32-bit count fits 32 bits.
 LONG splitWideMinutes(std::int64_t llMinutes, TimeValueDef* lpTime) {
-    std::int64_t llCarry = 0;
-    if (llMinutes < 0) {
-        std::int64_t k = (JRNL_MINUTES_PER_DAY - 1 - llMinutes) / JRNL_MINUTES_PER_DAY;
-        llMinutes += JRNL_MINUTES_PER_DAY * k;
-        llCarry = -k;
+    // Floor division: a negative count carries into the day before, never into a negative time.
+    std::int64_t llCarry = llMinutes / JRNL_MINUTES_PER_DAY;
+    std::int64_t llOfDay = llMinutes % JRNL_MINUTES_PER_DAY;
+    if (llOfDay < 0) {
+        llOfDay += JRNL_MINUTES_PER_DAY;
+        --llCarry;
     }
-    if (llMinutes >= JRNL_MINUTES_PER_DAY) {
-        std::int64_t k = llMinutes / JRNL_MINUTES_PER_DAY;
-        llMinutes -= JRNL_MINUTES_PER_DAY * k;
-        llCarry += k;
-    }
-    lpTime->nHour = static_cast<std::int16_t>(llMinutes / 60);
-    lpTime->nMinute = static_cast<std::int16_t>(llMinutes % 60);
+    lpTime->nHour = static_cast<std::int16_t>(llOfDay / 60);
+    lpTime->nMinute = static_cast<std::int16_t>(llOfDay % 60);
     lpTime->nSecond = 0;
     return static_cast<LONG>(llCarry);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "EntryIDs.h"
 #include "MapiHold.h"
 #include "PropTags.h"
 #include "jumperrs.h"
@@ -79,12 +80,10 @@ SHORT CJournalFolder::moveTo(LONG lCode, LPMESSAGE* lppMessage, SHORT* lpnPercen
     VLThrowIfNotOk(lpContents->QueryRows(1, 0, &rows));
 
     SHORT nAnswer = KRM_NO_RECORD;
-    if (rows.get() != nullptr && rows->cRows > 0 && rows->aRow[0].cValues > 0 &&
-        PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) == PT_BINARY) {
-        const SBinary& bin = rows->aRow[0].lpProps[0].Value.bin;
+    if (const SBinary* lpEntryID = firstRowEntryID(rows.get())) {
         ULONG ulType = 0;
         CMAPIObjectHold<IMessage> message;
-        VLThrowIfNotOk(lpMAPIFolder->OpenEntry(bin.cb, reinterpret_cast<LPENTRYID>(bin.lpb), nullptr,
+        VLThrowIfNotOk(lpMAPIFolder->OpenEntry(lpEntryID->cb, entryIDOf(*lpEntryID), nullptr,
                                                MAPI_BEST_ACCESS, &ulType,
                                                reinterpret_cast<LPUNKNOWN*>(&message)));
         *lppMessage = message.detach();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "EntryIDs.h"
 #include "MapiHold.h"
 #include "PropTags.h"
 #include "jumperrs.h"
@@ -46,16 +47,18 @@ struct CPathComponents {
     }
 };
 
-// Positions lpTable on the first row whose display name the restriction names and reads that row;
-// raises when the table has none, so a missing store or folder fails like any other MAPI call.
-void findFirstByName(LPMAPITABLE lpTable, LPSRestriction lpRes, CRowSetHold& rows) {
+// Positions lpTable on the first row whose display name the restriction names, reads that row into rows
+// and answers its entry identifier; raises when the table has none, so a missing store or folder fails
+// like any other MAPI call.
+const SBinary& findFirstByName(LPMAPITABLE lpTable, LPSRestriction lpRes, CRowSetHold& rows) {
     CPropTags<2> cols = {2, {PR_ENTRYID, PR_DISPLAY_NAME}};
     VLThrowIfNotOk(lpTable->SetColumns(cols.get(), 0));
     VLThrowIfNotOk(lpTable->FindRow(lpRes, BOOKMARK_BEGINNING, 0));
     VLThrowIfNotOk(lpTable->QueryRows(1, 0, &rows));
-    if (rows.get() == nullptr || rows->cRows == 0 || rows->aRow[0].cValues == 0 ||
-        PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY)
+    const SBinary* lpEntryID = firstRowEntryID(rows.get());
+    if (lpEntryID == nullptr)
         VLThrowKQError(MAPI_E_NOT_FOUND);
+    return *lpEntryID;
 }
 
 // Reads one binary property (an entry identifier) of lpProp; raises unless the read succeeds cleanly.
@@ -65,10 +68,6 @@ void readEntryID(LPMAPIPROP lpProp, ULONG ulTag, CMAPIBufferHold<SPropValue>& va
     VLThrowIfNotOk(lpProp->GetProps(tags.get(), 0, &cValues, &value));
     if (value.get() == nullptr || cValues == 0 || PROP_TYPE(value->ulPropTag) != PT_BINARY)
         VLThrowKQError(MAPI_E_NOT_FOUND);
-}
-
-LPENTRYID entryIDOf(const SBinary& bin) {
-    return reinterpret_cast<LPENTRYID>(bin.lpb);
 }
 
 // An identifier from outside the store's own tables may name a message or a store; using such an object
@@ -130,8 +129,7 @@ void CJournalFolder::openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
     {
         spvName.Value.lpszA = path.alpszName[0];
         CRowSetHold rows;
-        findFirstByName(stores.get(), &res, rows);
-        const SBinary& bin = rows->aRow[0].lpProps[0].Value.bin;
+        const SBinary& bin = findFirstByName(stores.get(), &res, rows);
         VLThrowIfNotOk(lpSession->OpenMsgStore(0, bin.cb, entryIDOf(bin), nullptr,
                                                MDB_WRITE | MAPI_DEFERRED_ERRORS, &lpMDB));
     }
@@ -147,8 +145,7 @@ void CJournalFolder::openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
         CMAPIObjectHold<IMAPITable> hierarchy;
         VLThrowIfNotOk(lpMAPIFolder->GetHierarchyTable(MAPI_DEFERRED_ERRORS, &hierarchy));
         CRowSetHold rows;
-        findFirstByName(hierarchy.get(), &res, rows);
-        const SBinary& bin = rows->aRow[0].lpProps[0].Value.bin;
+        const SBinary& bin = findFirstByName(hierarchy.get(), &res, rows);
         CMAPIObjectHold<IMAPIFolder> child;
         VLThrowIfNotOk(lpMAPIFolder->OpenEntry(bin.cb, entryIDOf(bin), nullptr, MAPI_MODIFY, &ulType,
                                                reinterpret_cast<LPUNKNOWN*>(&child)));

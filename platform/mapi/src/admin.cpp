@@ -44,11 +44,6 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
-std::string textProp(const PropMap& props, ULONG tag) {
-    const Prop* prop = findProp(props, tag);
-    return prop ? std::get<std::string>(prop->value) : std::string();
-}
-
 PropMap toMap(const Props& props, bool (*computed)(ULONG)) {
     PropMap map;
     for (const Prop& prop : props) {
@@ -94,7 +89,7 @@ ULONG tagFor(kqmapi::detail::StoreNode& store, const PropertyName& name, ULONG t
 } // namespace
 
 std::string Folder::name() const {
-    return textProp(nodeOf(*this)->props, PR_DISPLAY_NAME);
+    return textOf(nodeOf(*this)->props, PR_DISPLAY_NAME);
 }
 
 Binary Folder::entryId() const {
@@ -102,7 +97,7 @@ Binary Folder::entryId() const {
 }
 
 std::string Folder::containerClass() const {
-    return textProp(nodeOf(*this)->props, PR_CONTAINER_CLASS);
+    return textOf(nodeOf(*this)->props, PR_CONTAINER_CLASS);
 }
 
 Store Folder::store() const {
@@ -193,7 +188,7 @@ void Folder::deleteProp(ULONG tag) {
 }
 
 std::string Store::displayName() const {
-    return textProp(nodeOf(*this)->props, PR_DISPLAY_NAME);
+    return textOf(nodeOf(*this)->props, PR_DISPLAY_NAME);
 }
 
 Binary Store::entryId() const {
@@ -288,7 +283,7 @@ std::vector<Store> profileStores() {
 
 std::optional<Store> findStore(std::string_view displayName) {
     for (const auto& store : profile().stores)
-        if (compareText(textProp(store->props, PR_DISPLAY_NAME), displayName) == 0)
+        if (compareText(textOf(store->props, PR_DISPLAY_NAME), displayName) == 0)
             return handle(store);
     return std::nullopt;
 }

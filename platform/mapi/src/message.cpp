@@ -14,11 +14,6 @@ const std::vector<ULONG> kRecipientColumns = {PR_ROWID,         PR_RECIPIENT_TYP
                                               PR_EMAIL_ADDRESS, PR_ADDRTYPE,       PR_ENTRYID};
 const std::vector<ULONG> kAttachmentColumns = {PR_INSTANCE_KEY};
 
-std::string textOf(const PropMap& props, ULONG tag) {
-    const Prop* prop = findProp(props, tag);
-    return prop ? std::get<std::string>(prop->value) : std::string();
-}
-
 // The rows of the message's recipient table, and the (always empty) attachment table.
 struct MessageRows {
     RowSource recipients;

@@ -23,6 +23,11 @@ void putProp(PropMap& props, Prop prop) {
     props.insert_or_assign(id, std::move(prop));
 }
 
+std::string textOf(const PropMap& props, ULONG tag) {
+    const Prop* prop = findProp(props, tag);
+    return prop ? std::get<std::string>(prop->value) : std::string();
+}
+
 bool isMultiValued(ULONG tag) {
     return (PROP_TYPE(tag) & MV_FLAG) != 0;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kqmapi.h"
@@ -21,6 +22,8 @@ using PropMap = std::map<ULONG, Prop>;
 // The stored value for a tag: same id, and the same type unless the tag asks for PT_UNSPECIFIED.
 const Prop* findProp(const PropMap& props, ULONG tag);
 void putProp(PropMap& props, Prop prop);
+// The 8-bit text stored for the tag; empty when there is none.
+std::string textOf(const PropMap& props, ULONG tag);
 
 bool isMultiValued(ULONG tag);
 

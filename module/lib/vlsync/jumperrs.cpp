@@ -68,30 +68,30 @@ short VLLastErrorCode() {
 
 short VLMapSystemError(DWORD ulSysErr) {
     switch (ulSysErr) {
-    case 0:
+    case ERROR_SUCCESS:
         return KRM_OK;
-    case 2:
-    case 3:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
         return KRM_ERR_NOT_FOUND;
-    case 5:
-    case 12:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_ACCESS:
         return KRM_ERR_ACCESS;
-    case 8:
-    case 14:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
         return KRM_ERR_NO_MEMORY;
-    case 19:
-    case 32:
-    case 33:
-    case 108:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_DRIVE_LOCKED:
         return KRM_ERR_LOCKED;
-    case 29:
-    case 30:
-    case 110:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_OPEN_FAILED:
         return KRM_ERR_IO;
-    case 39:
-    case 112:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
         return KRM_ERR_DISK_FULL;
-    case 87:
+    case ERROR_INVALID_PARAMETER:
         return KRM_ERR_PARAMETER;
     default:
         return static_cast<short>(ulSysErr & 0xFFFF);

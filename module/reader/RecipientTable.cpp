@@ -13,10 +13,8 @@ void CRecipientTable::open(LPMESSAGE lpMsg) {
     close();
     lpMessage = lpMsg;
     VLThrowIfFailed(lpMessage->GetRecipientTable(0, &lpTable));
-    struct {
-        ULONG cValues;
-        ULONG aulPropTag[5];
-    } cols = {5, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_ENTRYID}};
+    SizedSPropTagArray(5, cols) = {
+        5, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_ENTRYID}};
     VLThrowIfFailed(lpTable->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0));
 }
 

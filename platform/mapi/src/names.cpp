@@ -8,17 +8,6 @@
 #include "calls.h"
 
 namespace kqmapi::detail {
-namespace {
-
-std::u16string wideName(LPWSTR name) {
-    std::u16string out;
-    for (; name && *name; ++name)
-        out.push_back(static_cast<char16_t>(*name));
-    return out;
-}
-
-} // namespace
-
 HRESULT idsFromNames(StoreNode& store, ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
                      LPSPropTagArray* lppPropTags) {
     if (!lppPropTags)
@@ -39,7 +28,7 @@ HRESULT idsFromNames(StoreNode& store, ULONG cPropNames, LPMAPINAMEID* lppPropNa
         if (name->ulKind == MNID_STRING && !name->Kind.lpwstrName)
             return MAPI_E_INVALID_PARAMETER;
         PropertyName key{*name->lpguid, name->ulKind, name->ulKind == MNID_ID ? name->Kind.lID : 0,
-                         name->ulKind == MNID_STRING ? wideName(name->Kind.lpwstrName) : std::u16string()};
+                         name->ulKind == MNID_STRING ? wideText(name->Kind.lpwstrName) : std::u16string()};
         std::optional<ULONG> id;
         if (!nameRefused(key.set, key.kind, key.lid, key.name, i)) {
             if (IsEqualGUID(key.set, PS_MAPI)) {
@@ -104,15 +93,8 @@ HRESULT namesFromIds(const StoreNode& store, LPSPropTagArray* lppPropTags, LPGUI
         out->ulKind = name->kind;
         if (name->kind == MNID_ID) {
             out->Kind.lID = name->lid;
-        } else {
-            void* text = nullptr;
-            if (allocMore(static_cast<ULONG>((name->name.size() + 1) * sizeof(WCHAR)), block, &text) != S_OK)
-                return MAPI_E_NOT_ENOUGH_MEMORY;
-            auto* wide = static_cast<WCHAR*>(text);
-            for (std::size_t c = 0; c < name->name.size(); ++c)
-                wide[c] = static_cast<WCHAR>(name->name[c]);
-            wide[name->name.size()] = 0;
-            out->Kind.lpwstrName = wide;
+        } else if (copyWide(name->name, block, &out->Kind.lpwstrName) != S_OK) {
+            return MAPI_E_NOT_ENOUGH_MEMORY;
         }
         names[i] = out;
     }

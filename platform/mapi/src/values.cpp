@@ -40,13 +40,6 @@ Binary bytesOf(const SBinary& bin) {
     return Binary(bin.lpb, bin.lpb + bin.cb);
 }
 
-std::u16string wideOf(const WCHAR* text) {
-    std::u16string out;
-    for (; *text; ++text)
-        out.push_back(static_cast<char16_t>(*text));
-    return out;
-}
-
 template <class T> SCODE allocArray(std::size_t count, void* parent, T** out) {
     void* block = nullptr;
     SCODE sc = allocMore(static_cast<ULONG>(count * sizeof(T)), parent, &block);
@@ -71,6 +64,23 @@ SCODE copyBinary(const Binary& bytes, void* parent, SBinary& out) {
 }
 
 } // namespace
+
+std::u16string wideText(const WCHAR* text) {
+    std::u16string out;
+    for (; text && *text; ++text)
+        out.push_back(static_cast<char16_t>(*text));
+    return out;
+}
+
+SCODE copyWide(const std::u16string& text, void* parent, LPWSTR* out) {
+    SCODE sc = allocArray(text.size() + 1, parent, out);
+    if (sc != S_OK)
+        return sc;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        (*out)[i] = static_cast<WCHAR>(text[i]);
+    (*out)[text.size()] = 0;
+    return S_OK;
+}
 
 SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out) {
     const ULONG tag = value.ulPropTag;
@@ -102,7 +112,7 @@ SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out) {
     case PT_UNICODE:
         if (!v.lpszW)
             return MAPI_E_BAD_VALUE;
-        out.emplace(tag, wideOf(v.lpszW));
+        out.emplace(tag, wideText(v.lpszW));
         return S_OK;
     case PT_BINARY:
         if (v.bin.cb && !v.bin.lpb)
@@ -181,15 +191,7 @@ SCODE valueFromProp(const Prop& prop, SPropValue& out, void* parent) {
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return copyText(value, parent, &v.lpszA);
             } else if constexpr (std::is_same_v<T, std::u16string>) {
-                WCHAR* text = nullptr;
-                SCODE sc = allocArray(value.size() + 1, parent, &text);
-                if (sc != S_OK)
-                    return sc;
-                for (std::size_t i = 0; i < value.size(); ++i)
-                    text[i] = static_cast<WCHAR>(value[i]);
-                text[value.size()] = 0;
-                v.lpszW = text;
-                return S_OK;
+                return copyWide(value, parent, &v.lpszW);
             } else if constexpr (std::is_same_v<T, Binary>) {
                 return copyBinary(value, parent, v.bin);
             } else if constexpr (std::is_same_v<T, GUID>) {

@@ -27,6 +27,11 @@ std::string textOf(const PropMap& props, ULONG tag);
 
 bool isMultiValued(ULONG tag);
 
+// A client's wide text as stored (empty for null), and a stored one as a zero-terminated copy chained
+// onto `parent`.
+std::u16string wideText(const WCHAR* text);
+SCODE copyWide(const std::u16string& text, void* parent, LPWSTR* out);
+
 // A client's value as a stored one; MAPI_E_INVALID_TYPE / MAPI_E_BAD_VALUE when it cannot be stored.
 SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out);
 // A stored value into `out`, its texts and arrays chained onto `parent`; `tag` is the tag to report.

@@ -19,8 +19,6 @@ void VLThrowKQError(HRESULT hr) {
 }
 
 void VLReportError(short nCode, LONG lSysErr, LPCSTR lpszFile, short nLine) {
-    if (nCode == 0)
-        return;
     VLPostError(ERR_CATEGORY_SYSTEM_VALUE, nCode, lSysErr, 0, 0, 0, lpszFile, nLine);
 }
 

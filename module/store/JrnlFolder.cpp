@@ -70,6 +70,14 @@ void readEntryID(LPMAPIPROP lpProp, ULONG ulTag, CMAPIBufferHold<SPropValue>& va
         VLThrowKQError(MAPI_E_NOT_FOUND);
 }
 
+// Opens for writing the folder that bin names, through a session, a store or a folder.
+template <class Container>
+HRESULT openFolderEntry(Container* lpContainer, const SBinary& bin, ULONG* lpulType,
+                        LPMAPIFOLDER* lppFolder) {
+    return lpContainer->OpenEntry(bin.cb, entryIDOf(bin), nullptr, MAPI_MODIFY, lpulType,
+                                  reinterpret_cast<LPUNKNOWN*>(lppFolder));
+}
+
 // An identifier from outside the store's own tables may name a message or a store; using such an object
 // through the folder's interface would call the wrong methods.
 void requireFolder(ULONG ulType) {
@@ -96,8 +104,7 @@ void CJournalFolder::makeByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
 void CJournalFolder::makeByEntryID(LPMAPISESSION lpSession, const SBinary* lpEntryID, LPMSGSERVICE lpSvc) {
     lpService = lpSvc;
     ULONG ulType = 0;
-    VLThrowIfFailed(lpSession->OpenEntry(lpEntryID->cb, entryIDOf(*lpEntryID), nullptr, MAPI_MODIFY, &ulType,
-                                         reinterpret_cast<LPUNKNOWN*>(&lpMAPIFolder)));
+    VLThrowIfFailed(openFolderEntry(lpSession, *lpEntryID, &ulType, &lpMAPIFolder));
     requireFolder(ulType);
     finishOpening();
 }
@@ -137,8 +144,7 @@ void CJournalFolder::openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
     CMAPIBufferHold<SPropValue> subtree;
     readEntryID(lpMDB, PR_IPM_SUBTREE_ENTRYID, subtree);
     ULONG ulType = 0;
-    VLThrowIfNotOk(lpMDB->OpenEntry(subtree->Value.bin.cb, entryIDOf(subtree->Value.bin), nullptr,
-                                    MAPI_MODIFY, &ulType, reinterpret_cast<LPUNKNOWN*>(&lpMAPIFolder)));
+    VLThrowIfNotOk(openFolderEntry(lpMDB, subtree->Value.bin, &ulType, &lpMAPIFolder));
 
     for (int i = 1; i < path.nCount; ++i) {
         spvName.Value.lpszA = path.alpszName[i];
@@ -147,8 +153,7 @@ void CJournalFolder::openByPath(LPMAPISESSION lpSession, LPCSTR lpszPath) {
         CRowSetHold rows;
         const SBinary& bin = findFirstByName(hierarchy.get(), &res, rows);
         CMAPIObjectHold<IMAPIFolder> child;
-        VLThrowIfNotOk(lpMAPIFolder->OpenEntry(bin.cb, entryIDOf(bin), nullptr, MAPI_MODIFY, &ulType,
-                                               reinterpret_cast<LPUNKNOWN*>(&child)));
+        VLThrowIfNotOk(openFolderEntry(lpMAPIFolder, bin, &ulType, &child));
         lpMAPIFolder->Release();
         lpMAPIFolder = child.detach();
     }
@@ -173,8 +178,7 @@ void CJournalFolder::openDeletedItemsByService() {
         VLThrowKQError(MAPI_E_NOT_FOUND);
     ULONG ulType = 0;
     CMAPIObjectHold<IMAPIFolder> deleted;
-    VLThrowIfNotOk(lpMAPIFolder->OpenEntry(lpEntryID->cb, entryIDOf(*lpEntryID), nullptr, MAPI_MODIFY,
-                                           &ulType, reinterpret_cast<LPUNKNOWN*>(&deleted)));
+    VLThrowIfNotOk(openFolderEntry(lpMAPIFolder, *lpEntryID, &ulType, &deleted));
     requireFolder(ulType);
     lpDeletedItems = deleted.detach();
 }
@@ -186,8 +190,7 @@ void CJournalFolder::openDeletedItemsByStore() {
     readEntryID(lpMDB, PR_IPM_WASTEBASKET_ENTRYID, wastebasket);
     ULONG ulType = 0;
     CMAPIObjectHold<IMAPIFolder> deleted;
-    VLThrowIfNotOk(lpMDB->OpenEntry(wastebasket->Value.bin.cb, entryIDOf(wastebasket->Value.bin), nullptr,
-                                    MAPI_MODIFY, &ulType, reinterpret_cast<LPUNKNOWN*>(&deleted)));
+    VLThrowIfNotOk(openFolderEntry(lpMDB, wastebasket->Value.bin, &ulType, &deleted));
     lpDeletedItems = deleted.detach();
 }
 

@@ -47,6 +47,11 @@ constexpr CivilDate civilFromDays(std::int64_t days) {
     return {static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
 }
 
+// a / b rounded down for b > 0 (C++ division rounds toward zero).
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
 // 0 = Sunday, as SYSTEMTIME counts weekdays.
 constexpr int weekdayOfDays(std::int64_t days) {
     int w = static_cast<int>((days + 1) % 7);
@@ -55,6 +60,7 @@ constexpr int weekdayOfDays(std::int64_t days) {
 
 static_assert(daysFromCivil(1601, 1, 1) == 0 && daysFromCivil(1970, 1, 1) == kDaysFrom1601To1970);
 static_assert(civilFromDays(0).year == 1601 && civilFromDays(kDaysFrom1601To1970).year == 1970);
+static_assert(floorDiv(-1, kSecondsPerDay) == -1 && floorDiv(-kSecondsPerDay, kSecondsPerDay) == -1);
 static_assert(weekdayOfDays(0) == 1 && weekdayOfDays(kDaysFrom1601To1970) == 4); // Monday, Thursday
 
 } // namespace win32

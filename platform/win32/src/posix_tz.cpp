@@ -224,8 +224,7 @@ bool isDaylightAt(const PosixZone& zone, long long unixSeconds) {
     if (!zone.hasDaylight) {
         return false;
     }
-    long long localDays = (unixSeconds - zone.standardOffset) / kSecondsPerDay -
-                          ((unixSeconds - zone.standardOffset) % kSecondsPerDay < 0 ? 1 : 0);
+    long long localDays = floorDiv(unixSeconds - zone.standardOffset, kSecondsPerDay);
     int year = civilFromDays(localDays + kDaysFrom1601To1970).year;
     long long start = daylightStartUtc(zone, year);
     long long end = daylightEndUtc(zone, year);

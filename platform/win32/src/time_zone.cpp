@@ -61,8 +61,7 @@ void copyName(WCHAR (&target)[32], const std::string& name) {
 // The Windows form of a rule: recurring (year 0) for month/week/day rules, whose time beyond one day is
 // carried into the weekday; an absolute date of this year for day-of-year rules.
 SYSTEMTIME windowsRule(const win32::TransitionRule& rule, int year) {
-    long long dayShift =
-        rule.seconds / win32::kSecondsPerDay - (rule.seconds % win32::kSecondsPerDay < 0 ? 1 : 0);
+    long long dayShift = win32::floorDiv(rule.seconds, win32::kSecondsPerDay);
     long timeOfDay = static_cast<long>(rule.seconds - dayShift * win32::kSecondsPerDay);
     SYSTEMTIME st{};
     st.wHour = static_cast<WORD>(timeOfDay / 3600);

@@ -136,8 +136,7 @@ Binary Folder::addMessage(const Props& props, const std::vector<Recipient>& reci
     std::vector<PropMap> recips;
     for (const Recipient& recipient : recipients) {
         PropMap r = toMap(recipient, [](ULONG) { return false; });
-        if (!findProp(r, PR_RECIPIENT_TYPE))
-            putProp(r, Prop(PR_RECIPIENT_TYPE, MAPI_TO));
+        applyRecipientDefaults(r);
         recips.push_back(std::move(r));
     }
     auto record = saveMessage(*nodeOf(*this), nullptr, nextOrder(), std::move(map), std::move(recips));

@@ -29,9 +29,7 @@ public:
             order_ = record_->order;
             props_ = storedMessageProps(*record_);
             recipients_ = record_->recipients;
-            for (const auto& recipient : recipients_)
-                if (const Prop* rowId = findProp(recipient, PR_ROWID))
-                    nextRowId_ = std::max(nextRowId_, std::get<LONG>(rowId->value) + 1);
+            nextRowId_ = nextRowId(recipients_);
         } else {
             order_ = nextOrder();
             applyNewMessageDefaults(props_);
@@ -91,6 +89,7 @@ public:
                     recipientRefusal(textOf(recipient, PR_DISPLAY_NAME), textOf(recipient, PR_EMAIL_ADDRESS));
                 refusal != S_OK)
                 return refusal;
+            applyRecipientDefaults(recipient);
             entries.push_back(std::move(recipient));
         }
         if (ulFlags & (MODRECIP_MODIFY | MODRECIP_REMOVE)) {
@@ -107,13 +106,12 @@ public:
                 if (ulFlags & MODRECIP_REMOVE)
                     recipients_.erase(it);
                 else
-                    *it = withType(std::move(entry));
+                    *it = std::move(entry);
             }
         } else {
             if (!(ulFlags & MODRECIP_ADD))
                 recipients_.clear();
             for (auto& entry : entries) {
-                entry = withType(std::move(entry));
                 putProp(entry, Prop(PR_ROWID, static_cast<long long>(nextRowId_++)));
                 recipients_.push_back(std::move(entry));
             }
@@ -153,12 +151,6 @@ protected:
     StoreNode* nameStore() const override { return store_.get(); }
 
 private:
-    static PropMap withType(PropMap recipient) {
-        if (!findProp(recipient, PR_RECIPIENT_TYPE))
-            putProp(recipient, Prop(PR_RECIPIENT_TYPE, MAPI_TO));
-        return recipient;
-    }
-
     void refreshRecipientRows() {
         rows_->recipients.clear();
         for (const auto& recipient : recipients_) {

@@ -328,6 +328,19 @@ PropMap recipientRow(const PropMap& recipient) {
     return row;
 }
 
+void applyRecipientDefaults(PropMap& recipient) {
+    if (!findProp(recipient, PR_RECIPIENT_TYPE))
+        putProp(recipient, Prop(PR_RECIPIENT_TYPE, MAPI_TO));
+}
+
+LONG nextRowId(const std::vector<PropMap>& recipients) {
+    LONG next = 0;
+    for (const auto& recipient : recipients)
+        if (const Prop* rowId = findProp(recipient, PR_ROWID))
+            next = std::max(next, std::get<LONG>(rowId->value) + 1);
+    return next;
+}
+
 std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<MessageRecord> record,
                                            std::uint64_t order, PropMap props,
                                            std::vector<PropMap> recipients) {
@@ -344,13 +357,10 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
         record->order = order;
         record->folder = folder.weak_from_this();
     }
-    LONG nextRowId = 0;
-    for (const auto& recipient : recipients)
-        if (const Prop* rowId = findProp(recipient, PR_ROWID))
-            nextRowId = std::max(nextRowId, std::get<LONG>(rowId->value) + 1);
+    LONG rowId = nextRowId(recipients);
     for (auto& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
-            putProp(recipient, Prop(PR_ROWID, static_cast<long long>(nextRowId++)));
+            putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
     record->recipients = std::move(recipients);
     record->row = messageRow(*store, folder, *record, std::move(props));
     bool isNew = !folder.messages.count(record->order);

@@ -122,6 +122,10 @@ bool isComputedMessageTag(ULONG tag);
 PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
                         const PropMap& props, const std::vector<PropMap>& recipients);
 PropMap recipientRow(const PropMap& recipient); // with PR_INSTANCE_KEY
+// A recipient without a type is a MAPI_TO one.
+void applyRecipientDefaults(PropMap& recipient);
+// The row id after the highest the recipients hold (0 when none holds one).
+LONG nextRowId(const std::vector<PropMap>& recipients);
 // What CreateMessage gives a new message: class "IPM.Note", flags unsent and read.
 void applyNewMessageDefaults(PropMap& props);
 

@@ -25,6 +25,14 @@ BOOL invalid() {
     return FALSE;
 }
 
+std::uint64_t ticksOf(const FILETIME& ft) {
+    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME fileTimeOf(std::uint64_t ticks) {
+    return {static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
 bool validSystemTime(const SYSTEMTIME& st) {
     return st.wYear >= 1601 && st.wYear <= 30827 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
            st.wDay <= win32::daysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 &&
@@ -62,9 +70,8 @@ extern "C" BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFI
     const SYSTEMTIME& st = *lpSystemTime;
     std::int64_t seconds = win32::daysFromCivil(st.wYear, st.wMonth, st.wDay) * win32::kSecondsPerDay +
                            st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
-    auto ticks = static_cast<std::uint64_t>(seconds * win32::kTicksPerSecond + st.wMilliseconds * 10'000LL);
-    lpFileTime->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    lpFileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    *lpFileTime = fileTimeOf(
+        static_cast<std::uint64_t>(seconds * win32::kTicksPerSecond + st.wMilliseconds * 10'000LL));
     return TRUE;
 }
 
@@ -72,8 +79,7 @@ extern "C" BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEM
     if (!lpFileTime || !lpSystemTime || (lpFileTime->dwHighDateTime & 0x80000000u)) {
         return invalid();
     }
-    auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(lpFileTime->dwHighDateTime) << 32) |
-                                           lpFileTime->dwLowDateTime);
+    auto ticks = static_cast<std::int64_t>(ticksOf(*lpFileTime));
     std::int64_t days = ticks / win32::kTicksPerDay;
     std::int64_t rest = ticks % win32::kTicksPerDay;
     win32::CivilDate date = win32::civilFromDays(days);
@@ -89,9 +95,7 @@ extern "C" BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEM
 }
 
 extern "C" void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
-    auto ticks = static_cast<std::uint64_t>(win32::currentFileTimeTicks());
-    lpSystemTimeAsFileTime->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    lpSystemTimeAsFileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    *lpSystemTimeAsFileTime = fileTimeOf(static_cast<std::uint64_t>(win32::currentFileTimeTicks()));
 }
 
 extern "C" void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) {
@@ -104,8 +108,7 @@ namespace win32test {
 
 void setSystemTime(const FILETIME& now) {
     std::lock_guard lock(clockOverride().mutex);
-    clockOverride().ticks =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    clockOverride().ticks = static_cast<std::int64_t>(ticksOf(now));
 }
 
 void clearSystemTimeOverride() {

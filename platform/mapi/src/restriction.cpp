@@ -46,10 +46,6 @@ int compareBytes(const Binary& a, const Binary& b) {
     return three(a.size(), b.size());
 }
 
-std::uint64_t ticks(const FILETIME& ft) {
-    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
 // Compares two single values of one kind; nullopt when they cannot be compared.
 std::optional<int> compareSingle(const Value& a, const Value& b) {
     if (a.index() != b.index())
@@ -70,7 +66,7 @@ std::optional<int> compareSingle(const Value& a, const Value& b) {
             } else if constexpr (std::is_same_v<T, Binary>)
                 return compareBytes(x, y);
             else if constexpr (std::is_same_v<T, FILETIME>)
-                return three(ticks(x), ticks(y));
+                return three(admin::fileTicks(x), admin::fileTicks(y));
             else if constexpr (std::is_same_v<T, GUID>) {
                 int c = std::memcmp(&x, &y, sizeof(GUID));
                 return c < 0 ? -1 : (c > 0 ? 1 : 0);

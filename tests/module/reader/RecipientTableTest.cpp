@@ -11,15 +11,8 @@ protected:
     void SetUp() override {
         ItemTestBase::SetUp();
         ASSERT_NE(openPath("Mailbox\\Journal"), nullptr);
-        const admin::Binary id = journal().addMessage(
-            {{PR_SUBJECT, "call"}}, {admin::recipient("Ann", "ann@example.org"),
-                                     admin::recipient("Bob", "bob@example.org", "SMTP", MAPI_CC)});
-        ULONG ulType = 0;
-        ASSERT_EQ(folder->getFolder()->OpenEntry(static_cast<ULONG>(id.size()),
-                                                 reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id.data())),
-                                                 nullptr, MAPI_BEST_ACCESS, &ulType,
-                                                 reinterpret_cast<LPUNKNOWN*>(&lpMessage)),
-                  S_OK);
+        openSaved({{PR_SUBJECT, "call"}}, {admin::recipient("Ann", "ann@example.org"),
+                                           admin::recipient("Bob", "bob@example.org", "SMTP", MAPI_CC)});
     }
 
     void closeAll() override {

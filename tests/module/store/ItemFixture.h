@@ -77,9 +77,10 @@ protected:
         lpMessage = nullptr;
     }
 
-    // Saves a message with these properties in the journal folder and opens it, without attaching.
-    void openSaved(const admin::Props& props) {
-        const admin::Binary id = journal().addMessage(props);
+    // Saves a message with these properties and recipients in the journal folder and opens it, without
+    // attaching.
+    void openSaved(const admin::Props& props, const std::vector<admin::Recipient>& recipients = {}) {
+        const admin::Binary id = journal().addMessage(props, recipients);
         ULONG ulType = 0;
         releaseMessage();
         ASSERT_EQ(folder->getFolder()->OpenEntry(static_cast<ULONG>(id.size()),

@@ -98,45 +98,40 @@ HGLOBAL fail(DWORD error) {
     return nullptr;
 }
 
+// Gives the block new data (null: discarded), freeing the old and keeping the by-data index in step.
+void replaceData(GlobalHeap& g, HGLOBAL h, MovableBlock& b, BYTE* data, SIZE_T size) {
+    if (b.data) {
+        g.movableByData.erase(b.data);
+        std::free(b.data);
+    }
+    if (data) {
+        g.movableByData[data] = h;
+    }
+    b.data = data;
+    b.size = size;
+}
+
 HGLOBAL reallocMovable(GlobalHeap& g, HGLOBAL h, MovableBlock& b, SIZE_T bytes, UINT flags) {
     bool zero = flags & GMEM_ZEROINIT;
     if (bytes == 0) {
         if (b.lockCount > 0) {
             return fail(ERROR_INVALID_PARAMETER);
         }
-        if (b.data) {
-            g.movableByData.erase(b.data);
-            std::free(b.data);
-        }
-        b.data = nullptr;
-        b.size = 0;
+        replaceData(g, h, b, nullptr, 0);
         return h;
     }
-    if (!b.data) {
-        b.data = newData(bytes, zero);
-        if (!b.data) {
-            return fail(ERROR_NOT_ENOUGH_MEMORY);
-        }
-        b.size = bytes;
-        g.movableByData[b.data] = h;
-        return h;
-    }
-    if (b.lockCount > 0 && !(flags & GMEM_MOVEABLE)) {
+    if (b.data && b.lockCount > 0 && !(flags & GMEM_MOVEABLE)) {
         if (bytes > b.size) { // a locked block can only change in place
             return fail(ERROR_NOT_ENOUGH_MEMORY);
         }
         b.size = bytes;
         return h;
     }
-    BYTE* p = movedData(b.data, b.size, bytes, zero);
+    BYTE* p = b.data ? movedData(b.data, b.size, bytes, zero) : newData(bytes, zero);
     if (!p) {
         return fail(ERROR_NOT_ENOUGH_MEMORY);
     }
-    g.movableByData.erase(b.data);
-    std::free(b.data);
-    g.movableByData[p] = h;
-    b.data = p;
-    b.size = bytes;
+    replaceData(g, h, b, p, bytes);
     return h;
 }
 
@@ -253,10 +248,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     GlobalHeap& g = heap();
     std::lock_guard lock(g.mutex);
     if (auto it = g.movable.find(hMem); it != g.movable.end()) { // freed even while locked, as Windows does
-        if (it->second.data) {
-            g.movableByData.erase(it->second.data);
-            std::free(it->second.data);
-        }
+        replaceData(g, hMem, it->second, nullptr, 0);
         g.movable.erase(it);
         g.handles.give(hMem);
         return nullptr;

@@ -41,10 +41,10 @@ std::int16_t KRM_CALL onPutField(const FieldValueDef* lpValue) {
         return 0;
     DeliveredValue d;
     d.def = *lpValue;
-    const auto* head = reinterpret_cast<const FieldInfoDef*>(lpValue->abHead);
-    std::memcpy(&d.value.nFieldNo, &head->nFieldNo, sizeof(std::int16_t));
-    std::memcpy(&d.value.nDataKind, lpValue->abHead + offsetof(FieldInfoDef, nDataKind),
-                sizeof(std::int16_t));
+    FieldInfoDef head{};
+    std::memcpy(&head, lpValue->abHead, FIELD_HEAD_SIZE);
+    d.value.nFieldNo = head.nFieldNo;
+    d.value.nDataKind = head.nDataKind;
     if (lpValue->lpValue != nullptr && lpValue->lLength > 0) {
         const auto* p = static_cast<const std::uint8_t*>(lpValue->lpValue);
         d.value.bytes.assign(p, p + lpValue->lLength);

@@ -1,5 +1,4 @@
 // SYSTEMTIME <-> FILETIME with Windows' range checks, and the current time.
-#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <optional>

@@ -1,7 +1,6 @@
 // The loader and string resources: module handles, DllMain, GetProcAddress, LoadStringA.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -3,7 +3,9 @@
 #include "table.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <ranges>
 
 #include "alloc.h"
 
@@ -213,46 +215,36 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
     const bool backward = (ulFlags & DIR_BACKWARD) != 0;
-    auto examine = [&](std::size_t pos) {
-        countRowsExamined(1);
-        return matches(restriction, view_[pos]->props);
+    // The first row from the origin in the search direction that matches: of every row, or of only those
+    // the index names when it answers.
+    auto firstMatch = [&](auto first, auto last, auto position) -> std::optional<std::size_t> {
+        for (; first != last; ++first)
+            if (std::optional<std::size_t> pos = position(*first)) {
+                countRowsExamined(1);
+                if (matches(restriction, view_[*pos]->props))
+                    return pos;
+            }
+        return std::nullopt;
     };
+    std::optional<std::size_t> found;
     if (auto orders = candidates(restriction)) {
-        // Only the rows the index names are looked at, in table order from the origin.
-        auto from = [&](std::size_t pos) { return pos < view_.size() ? view_[pos]->order : kEndOrder; };
-        if (!backward) {
-            auto it = std::lower_bound(orders->begin(), orders->end(), from(*origin));
-            for (; it != orders->end(); ++it)
-                if (auto pos = positionOf(*it); pos && examine(*pos)) {
-                    cursor_ = *pos;
-                    return kqCall.done(S_OK);
-                }
-        } else {
-            auto it = std::lower_bound(orders->begin(), orders->end(), from(*origin));
-            while (it != orders->begin()) {
-                --it;
-                if (auto pos = positionOf(*it); pos && examine(*pos)) {
-                    cursor_ = *pos;
-                    return kqCall.done(S_OK);
-                }
-            }
-        }
-        return MAPI_E_NOT_FOUND;
-    }
-    if (!backward) {
-        for (std::size_t pos = *origin; pos < view_.size(); ++pos)
-            if (examine(pos)) {
-                cursor_ = pos;
-                return kqCall.done(S_OK);
-            }
+        std::uint64_t start = *origin < view_.size() ? view_[*origin]->order : kEndOrder;
+        auto split = std::lower_bound(orders->begin(), orders->end(), start);
+        auto inView = [&](std::uint64_t order) { return positionOf(order); };
+        found = backward ? firstMatch(std::make_reverse_iterator(split), orders->rend(), inView)
+                         : firstMatch(split, orders->end(), inView);
     } else {
-        for (std::size_t pos = std::min(*origin, view_.size()); pos-- > 0;)
-            if (examine(pos)) {
-                cursor_ = pos;
-                return kqCall.done(S_OK);
-            }
+        auto rows = std::views::iota(std::size_t{0}, view_.size());
+        auto split = rows.begin() + static_cast<std::ptrdiff_t>(std::min(*origin, view_.size()));
+        auto row = [](std::size_t pos) { return std::optional<std::size_t>(pos); };
+        found = backward ? firstMatch(std::make_reverse_iterator(split),
+                                      std::make_reverse_iterator(rows.begin()), row)
+                         : firstMatch(split, rows.end(), row);
     }
-    return MAPI_E_NOT_FOUND;
+    if (!found)
+        return MAPI_E_NOT_FOUND;
+    cursor_ = *found;
+    return kqCall.done(S_OK);
 }
 KQ_GUARD
 

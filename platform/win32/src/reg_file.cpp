@@ -70,28 +70,6 @@ std::optional<std::string> quoted(std::string_view& s) {
     return std::nullopt;
 }
 
-std::optional<std::vector<BYTE>> hexList(std::string_view s) {
-    std::vector<BYTE> bytes;
-    s = trim(s);
-    while (!s.empty()) {
-        auto comma = s.find(',');
-        std::string item(trim(s.substr(0, comma)));
-        if (item.empty() || item.size() > 2 || !std::isxdigit(static_cast<unsigned char>(item[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(item.back()))) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<BYTE>(std::strtoul(item.c_str(), nullptr, 16)));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        s = trim(s.substr(comma + 1));
-        if (s.empty()) {
-            return std::nullopt; // a dangling comma
-        }
-    }
-    return bytes;
-}
-
 bool hexNumber(std::string_view s, std::size_t maxDigits, unsigned long& value) {
     if (s.empty() || s.size() > maxDigits) {
         return false;
@@ -103,6 +81,27 @@ bool hexNumber(std::string_view s, std::size_t maxDigits, unsigned long& value) 
     }
     value = std::strtoul(std::string(s).c_str(), nullptr, 16);
     return true;
+}
+
+std::optional<std::vector<BYTE>> hexList(std::string_view s) {
+    std::vector<BYTE> bytes;
+    s = trim(s);
+    while (!s.empty()) {
+        auto comma = s.find(',');
+        unsigned long value = 0;
+        if (!hexNumber(trim(s.substr(0, comma)), 2, value)) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<BYTE>(value));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        s = trim(s.substr(comma + 1));
+        if (s.empty()) {
+            return std::nullopt; // a dangling comma
+        }
+    }
+    return bytes;
 }
 
 bool parseValue(std::string_view s, RegChange& change) {

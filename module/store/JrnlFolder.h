@@ -16,11 +16,6 @@ enum : LONG {
     NAV_LAST = -1,
 };
 
-// The folder property read when the folder opens and written back when it closes.
-#ifndef PR_ORDINAL_MOST
-#define PR_ORDINAL_MOST PROP_TAG(PT_LONG, 0x36E2)
-#endif
-
 class CJournalFolder {
 public:
     CJournalFolder();
@@ -70,7 +65,7 @@ private:
     LONG lRowCount;
     char szMessageClass[256];
     LPMSGSERVICE lpService;
-    LONG lSavedValue;
+    LONG lSavedValue; // PR_ORDINAL_MOST, read when the folder opens and written back when it closes
 };
 
 // Opens the journal folder named by lpszName: a store path without a message service, the folder's

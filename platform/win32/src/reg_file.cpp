@@ -35,10 +35,9 @@ std::vector<std::string> logicalLines(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         line = trim(line);
-        bool continued = !line.empty() && line.back() == '\\' && line.find("=hex") != std::string_view::npos;
-        if (!pending.empty()) {
-            continued = !line.empty() && line.back() == '\\';
-        }
+        // A final backslash goes on to the next line in a hex list: on its first line and every later one.
+        bool continued = !line.empty() && line.back() == '\\' &&
+                         (!pending.empty() || line.find("=hex") != std::string_view::npos);
         if (continued) {
             line.remove_suffix(1);
         }

@@ -127,26 +127,18 @@ using namespace kqmapi::detail;
 STDAPI_(SCODE) MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) try {
     if (lppBuffer)
         *lppBuffer = nullptr;
-    FlatCall call("MAPIAllocateBuffer");
-    call.throwIfInjected();
-    if (call.failed())
-        return call.result();
-    return call.done(allocBuffer(cbSize, lppBuffer));
-} catch (...) {
-    return resultOfException();
+    KQ_FLAT_CALL("MAPIAllocateBuffer");
+    return kqCall.done(allocBuffer(cbSize, lppBuffer));
 }
+KQ_GUARD
 
 STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) try {
     if (lppBuffer)
         *lppBuffer = nullptr;
-    FlatCall call("MAPIAllocateMore");
-    call.throwIfInjected();
-    if (call.failed())
-        return call.result();
-    return call.done(allocMore(cbSize, lpObject, lppBuffer));
-} catch (...) {
-    return resultOfException();
+    KQ_FLAT_CALL("MAPIAllocateMore");
+    return kqCall.done(allocMore(cbSize, lpObject, lppBuffer));
 }
+KQ_GUARD
 
 STDAPI_(ULONG) MAPIFreeBuffer(LPVOID lpBuffer) {
     FlatCall call("MAPIFreeBuffer");

@@ -32,6 +32,21 @@ public:
     explicit FlatCall(const char* name) : MethodCall(name, nullptr, nullptr) {}
 };
 
+// Opens the call record `kqCall` of a method or flat function; an injected failure returns at once.
+#define KQ_OPEN_CALL(iface, declaring, method)                                                               \
+    ::kqmapi::detail::MethodCall kqCall(iface, declaring, method);                                           \
+    kqCall.throwIfInjected();                                                                                \
+    if (kqCall.failed())                                                                                     \
+    return kqCall.result()
+#define KQ_FLAT_CALL(name) KQ_OPEN_CALL(name, nullptr, nullptr)
+
+// Closes the function-try-block of every method and flat function that answers a result code: an exception
+// from inside the provider ends at its boundary as a result code and never unwinds into the caller.
+#define KQ_GUARD                                                                                             \
+    catch (...) {                                                                                            \
+        return ::kqmapi::detail::resultOfException();                                                        \
+    }
+
 // What a provider method answers for an exception caught at its boundary (call only inside a catch
 // block): MAPI_E_NOT_ENOUGH_MEMORY for std::bad_alloc, MAPI_E_CALL_FAILED for anything else.
 HRESULT resultOfException() noexcept;

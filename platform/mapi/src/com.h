@@ -7,19 +7,8 @@
 
 namespace kqmapi::detail {
 
-// Opens the call record of a method; an injected failure returns at once.
-#define KQ_CALL(declaring, method)                                                                           \
-    ::kqmapi::detail::MethodCall kqCall(this->interfaceName(), declaring, method);                           \
-    kqCall.throwIfInjected();                                                                                \
-    if (kqCall.failed())                                                                                     \
-    return kqCall.result()
-
-// Closes the function-try-block of every method that answers an HRESULT: an exception from inside the
-// provider ends at the COM boundary as a result code and never unwinds into the caller.
-#define KQ_GUARD                                                                                             \
-    catch (...) {                                                                                            \
-        return ::kqmapi::detail::resultOfException();                                                        \
-    }
+// Opens the call record of a method of this object's interface.
+#define KQ_CALL(declaring, method) KQ_OPEN_CALL(this->interfaceName(), declaring, method)
 
 // The body of a slot this provider does not support.
 #define KQ_NO_SUPPORT(declaring, method)                                                                     \
@@ -39,10 +28,7 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppvObject) override try {
         if (ppvObject)
             *ppvObject = nullptr;
-        MethodCall call(name_, "IUnknown", "QueryInterface");
-        call.throwIfInjected();
-        if (call.failed())
-            return call.result();
+        KQ_CALL("IUnknown", "QueryInterface");
         if (!ppvObject)
             return MAPI_E_INVALID_PARAMETER;
         if (!IsEqualIID(riid, IID_IUnknown) && !supports(riid))

@@ -24,17 +24,13 @@ void freeRows(LPSRowSet rows) {
 // Every flat function that answers a result code ends in a catch-all, so that no exception unwinds into
 // a caller; the others cannot throw.
 STDAPI MAPIInitialize(LPVOID lpMapiInit) try {
-    FlatCall call("MAPIInitialize");
-    call.throwIfInjected();
-    if (call.failed())
-        return call.result();
+    KQ_FLAT_CALL("MAPIInitialize");
     if (lpMapiInit && static_cast<LPMAPIINIT_0>(lpMapiInit)->ulVersion != MAPI_INIT_VERSION)
         return MAPI_E_VERSION;
     ++profile().initCount;
-    return call.done(S_OK);
-} catch (...) {
-    return resultOfException();
+    return kqCall.done(S_OK);
 }
+KQ_GUARD
 
 STDAPI_(void) MAPIUninitialize(void) {
     FlatCall call("MAPIUninitialize");
@@ -47,10 +43,7 @@ STDAPI_(void) MAPIUninitialize(void) {
 STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION* lppSession) try {
     if (lppSession)
         *lppSession = nullptr;
-    FlatCall call("MAPILogonEx");
-    call.throwIfInjected();
-    if (call.failed())
-        return call.result();
+    KQ_FLAT_CALL("MAPILogonEx");
     if (!lppSession)
         return MAPI_E_INVALID_PARAMETER;
     if (profile().initCount == 0)
@@ -59,10 +52,9 @@ STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION
         return MAPI_E_LOGON_FAILED;
     ensureDefaultStore();
     *lppSession = newSessionObject(profile().stores);
-    return call.done(S_OK);
-} catch (...) {
-    return resultOfException();
+    return kqCall.done(S_OK);
 }
+KQ_GUARD
 
 STDAPI_(void) FreeProws(LPSRowSet lpRows) {
     FlatCall call("FreeProws");

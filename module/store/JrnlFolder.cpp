@@ -85,6 +85,23 @@ void requireFolder(ULONG ulType) {
         VLThrowKQError(MAPI_E_INVALID_ENTRYID);
 }
 
+// The entry identifier that lpszName spells in hexadecimal; false when it spells none or no memory was
+// left for it.
+bool entryIDFromHex(LPCSTR lpszName, CMAPIBufferHold<SBinary>& entryID) {
+    // Two digits a byte: an odd count names no identifier, and FBinFromHex must not write past it.
+    const size_t cch = lpszName != nullptr ? std::strlen(lpszName) : 1;
+    if (cch % 2 != 0)
+        return false;
+    const ULONG cb = static_cast<ULONG>(cch / 2);
+    LPVOID lpb = nullptr;
+    if (FAILED(MAPIAllocateBuffer(sizeof(SBinary), reinterpret_cast<LPVOID*>(&entryID))) ||
+        FAILED(MAPIAllocateMore(cb > 0 ? cb : 1, entryID.get(), &lpb)))
+        return false;
+    entryID->cb = cb;
+    entryID->lpb = static_cast<LPBYTE>(lpb);
+    return FBinFromHex(const_cast<LPSTR>(lpszName), entryID->lpb);
+}
+
 } // namespace
 
 CJournalFolder::CJournalFolder()
@@ -247,21 +264,8 @@ void CJournalFolder::releaseAll() {
 bool openJournalFolder(LPMAPISESSION lpSession, LPCSTR lpszName, LPMSGSERVICE lpService,
                        CJournalFolder** lppFolder) {
     CMAPIBufferHold<SBinary> entryID;
-    if (lpService != nullptr) {
-        // Two digits a byte: an odd count names no identifier, and FBinFromHex must not write past it.
-        const size_t cch = lpszName != nullptr ? std::strlen(lpszName) : 1;
-        if (cch % 2 != 0)
-            return false;
-        const ULONG cb = static_cast<ULONG>(cch / 2);
-        LPVOID lpb = nullptr;
-        if (FAILED(MAPIAllocateBuffer(sizeof(SBinary), reinterpret_cast<LPVOID*>(&entryID))) ||
-            FAILED(MAPIAllocateMore(cb > 0 ? cb : 1, entryID.get(), &lpb)))
-            return false;
-        entryID->cb = cb;
-        entryID->lpb = static_cast<LPBYTE>(lpb);
-        if (!FBinFromHex(const_cast<LPSTR>(lpszName), entryID->lpb))
-            return false;
-    }
+    if (lpService != nullptr && !entryIDFromHex(lpszName, entryID))
+        return false;
 
     CJournalFolder* lpFolder = new (std::nothrow) CJournalFolder;
     if (lpFolder != nullptr) {

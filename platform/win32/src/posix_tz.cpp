@@ -212,6 +212,9 @@ long long ruleDay(const TransitionRule& rule, int year) {
     return day;
 }
 
+namespace {
+
+// Seconds since 1970-01-01 UTC at which daylight time starts and ends in a year.
 long long daylightStartUtc(const PosixZone& zone, int year) {
     return unixSecondsOf(ruleDay(zone.daylightStart, year), zone.daylightStart.seconds) + zone.standardOffset;
 }
@@ -219,6 +222,8 @@ long long daylightStartUtc(const PosixZone& zone, int year) {
 long long daylightEndUtc(const PosixZone& zone, int year) {
     return unixSecondsOf(ruleDay(zone.daylightEnd, year), zone.daylightEnd.seconds) + zone.daylightOffset;
 }
+
+} // namespace
 
 bool isDaylightAt(const PosixZone& zone, long long unixSeconds) {
     if (!zone.hasDaylight) {

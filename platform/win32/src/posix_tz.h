@@ -28,9 +28,6 @@ struct PosixZone {
 
 std::optional<PosixZone> parsePosixTz(std::string_view text);
 
-// Seconds since 1970-01-01 UTC at which daylight time starts and ends in a year.
-long long daylightStartUtc(const PosixZone& zone, int year);
-long long daylightEndUtc(const PosixZone& zone, int year);
 bool isDaylightAt(const PosixZone& zone, long long unixSeconds);
 
 // The local date (days since 1601-01-01) that a rule names in a year, before its time of day.

@@ -153,8 +153,6 @@ bool parseValue(std::string_view s, RegChange& change) {
     return true;
 }
 
-} // namespace
-
 HKEY rootKeyByName(const std::string& name) {
     static const std::pair<const char*, HKEY> roots[] = {{"hkey_classes_root", HKEY_CLASSES_ROOT},
                                                          {"hkey_current_user", HKEY_CURRENT_USER},
@@ -169,6 +167,8 @@ HKEY rootKeyByName(const std::string& name) {
     }
     return nullptr;
 }
+
+} // namespace
 
 std::optional<std::vector<RegChange>> parseRegFile(std::string_view text, std::string* error) {
     auto failAt = [error](std::size_t line, const std::string& why) {

@@ -22,6 +22,4 @@ struct RegChange {
 // Every change of the file in order, or nullopt (with the reason in *error) when any line is malformed.
 std::optional<std::vector<RegChange>> parseRegFile(std::string_view text, std::string* error);
 
-HKEY rootKeyByName(const std::string& name);
-
 } // namespace win32

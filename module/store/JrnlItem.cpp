@@ -21,10 +21,10 @@ struct EntryDefinition {
 
 // Standard properties carry their whole tag; named ones their type until resolved.
 constexpr EntryDefinition aEntryTable[JP_COUNT] = {
-    {"", 0, 0x0037001E, true},       // subject, PR_SUBJECT
-    {"", 0, 0x1000001E, false},      // body, PR_BODY
-    {"", 0, 0x00170003, false},      // importance, PR_IMPORTANCE
-    {"", 0, 0x00360003, false},      // sensitivity, PR_SENSITIVITY
+    {"", 0, PR_SUBJECT, true},
+    {"", 0, PR_BODY, false},
+    {"", 0, PR_IMPORTANCE, false},
+    {"", 0, PR_SENSITIVITY, false},
     {"", 0x8700, PT_STRING8, false}, // journal type
     {"", 0x8706, PT_SYSTIME, true},  // start
     {"", 0x8708, PT_SYSTIME, false}, // end
@@ -36,7 +36,7 @@ constexpr EntryDefinition aEntryTable[JP_COUNT] = {
     {"", 0x8539, PT_MV_STRING8, false}, // companies
     {"", 0x853A, PT_MV_STRING8, false}, // contacts
     {"", 0x8707, PT_LONG, false},       // duration
-    {"", 0, 0x00260003, false},         // priority, PR_PRIORITY
+    {"", 0, PR_PRIORITY, false},
 };
 
 // The entries named to the store, in the order of the request.

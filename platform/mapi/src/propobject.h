@@ -82,32 +82,15 @@ public:
         const Prop* prop = create ? nullptr : findProp(stored(), ulPropTag);
         if (!prop && !create)
             return MAPI_E_NOT_FOUND;
-        Binary bytes;
-        if (prop) {
-            if (const auto* text = std::get_if<std::string>(&prop->value))
-                bytes.assign(text->begin(), text->end());
-            else if (const auto* wide = std::get_if<std::u16string>(&prop->value))
-                bytes.assign(reinterpret_cast<const BYTE*>(wide->data()),
-                             reinterpret_cast<const BYTE*>(wide->data() + wide->size()));
-            else if (const auto* bin = std::get_if<Binary>(&prop->value))
-                bytes = *bin;
-        }
         Stream::CommitFn commitFn;
         if (modify)
             commitFn = [this, ulPropTag](const Binary& data) -> HRESULT {
-                ULONG t = PROP_TYPE(ulPropTag);
-                if (t == PT_STRING8)
-                    putProp(storedForWrite(), Prop(ulPropTag, std::string(data.begin(), data.end())));
-                else if (t == PT_UNICODE)
-                    putProp(storedForWrite(),
-                            Prop(ulPropTag, std::u16string(reinterpret_cast<const char16_t*>(data.data()),
-                                                           data.size() / 2)));
-                else
-                    putProp(storedForWrite(), Prop(ulPropTag, data));
+                putProp(storedForWrite(), propFromStream(ulPropTag, data));
                 changed();
                 return S_OK;
             };
-        auto* stream = new Stream(std::move(bytes), std::move(commitFn), [this] { this->releaseRef(); });
+        auto* stream = new Stream(prop ? streamBytes(*prop) : Binary(), std::move(commitFn),
+                                  [this] { this->releaseRef(); });
         this->retain(); // the stream holds its property's object
         *lppUnk = stream;
         return kqCall.done(S_OK);

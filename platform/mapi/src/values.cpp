@@ -229,6 +229,28 @@ SCODE valueFromProp(const Prop& prop, SPropValue& out, void* parent) {
         prop.value);
 }
 
+Binary streamBytes(const Prop& prop) {
+    if (const auto* text = std::get_if<std::string>(&prop.value))
+        return Binary(text->begin(), text->end());
+    if (const auto* wide = std::get_if<std::u16string>(&prop.value))
+        return Binary(reinterpret_cast<const BYTE*>(wide->data()),
+                      reinterpret_cast<const BYTE*>(wide->data() + wide->size()));
+    if (const auto* bytes = std::get_if<Binary>(&prop.value))
+        return *bytes;
+    return {};
+}
+
+Prop propFromStream(ULONG tag, const Binary& bytes) {
+    switch (PROP_TYPE(tag)) {
+    case PT_STRING8:
+        return Prop(tag, std::string(bytes.begin(), bytes.end()));
+    case PT_UNICODE:
+        return Prop(tag, std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+    default:
+        return Prop(tag, bytes);
+    }
+}
+
 std::size_t valueSize(const Value& value) {
     return std::visit(
         [](const auto& v) -> std::size_t {

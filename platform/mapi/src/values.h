@@ -36,6 +36,10 @@ SCODE copyWide(const std::u16string& text, void* parent, LPWSTR* out);
 SCODE propFromValue(const SPropValue& value, std::optional<Prop>& out);
 // A stored value into `out`, its texts and arrays chained onto `parent`; `tag` is the tag to report.
 SCODE valueFromProp(const Prop& prop, SPropValue& out, void* parent);
+// A text or binary value as the bytes of its stream, and the bytes written to a stream as the value of
+// the tag (PT_STRING8, PT_UNICODE or PT_BINARY).
+Binary streamBytes(const Prop& prop);
+Prop propFromStream(ULONG tag, const Binary& bytes);
 // Bytes a value takes, as RES_SIZE and the large-value threshold count them.
 std::size_t valueSize(const Value& value);
 // A text or binary value above the large-value threshold.

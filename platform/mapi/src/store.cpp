@@ -72,13 +72,11 @@ protected:
         putProp(out,
                 Prop(PR_STORE_SUPPORT_MASK, 0x00000001 | 0x00000002 | 0x00000008 | 0x00000010 | 0x00000080));
     }
+    // Every value computed() gives, and only those.
     bool isComputed(ULONG tag) const override {
-        for (ULONG t : {PR_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY, PR_OBJECT_TYPE,
-                        PR_IPM_SUBTREE_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_DEFAULT_STORE, PR_MDB_PROVIDER,
-                        PR_STORE_SUPPORT_MASK})
-            if (PROP_ID(t) == PROP_ID(tag))
-                return true;
-        return false;
+        PropMap values;
+        computed(values);
+        return values.count(PROP_ID(tag)) != 0;
     }
     bool canWrite() const override { return writable_; }
     void changed() override {

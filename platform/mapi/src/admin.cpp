@@ -13,12 +13,6 @@ using namespace kqmapi::detail;
 
 namespace {
 
-std::shared_ptr<kqmapi::detail::FolderNode> nodeOf(const Folder& folder) {
-    return folder.node();
-}
-std::shared_ptr<kqmapi::detail::StoreNode> nodeOf(const Store& store) {
-    return store.node();
-}
 Folder handle(std::shared_ptr<kqmapi::detail::FolderNode> folder) {
     auto store = folder->store.lock();
     return Folder(std::move(folder), std::move(store));
@@ -89,30 +83,30 @@ ULONG tagFor(kqmapi::detail::StoreNode& store, const PropertyName& name, ULONG t
 } // namespace
 
 std::string Folder::name() const {
-    return textOf(nodeOf(*this)->props, PR_DISPLAY_NAME);
+    return textOf(node()->props, PR_DISPLAY_NAME);
 }
 
 Binary Folder::entryId() const {
-    return folderEntryId(*nodeOf(*this));
+    return folderEntryId(*node());
 }
 
 std::string Folder::containerClass() const {
-    return textOf(nodeOf(*this)->props, PR_CONTAINER_CLASS);
+    return textOf(node()->props, PR_CONTAINER_CLASS);
 }
 
 Store Folder::store() const {
-    return handle(nodeOf(*this)->store.lock());
+    return handle(node()->store.lock());
 }
 
 Folder Folder::createFolder(const std::string& name, const std::string& containerClass) {
-    auto folder = nodeOf(*this);
+    auto folder = node();
     if (findChild(*folder, name))
         throw std::invalid_argument("kqmapi: folder exists: " + name);
     return handle(addFolder(*folder->store.lock(), folder, name, containerClass));
 }
 
 std::optional<Folder> Folder::findSubfolder(std::string_view name) const {
-    if (auto child = findChild(*nodeOf(*this), name))
+    if (auto child = findChild(*node(), name))
         return handle(child);
     return std::nullopt;
 }
@@ -125,7 +119,7 @@ Folder Folder::subfolder(std::string_view name) const {
 
 std::vector<Folder> Folder::subfolders() const {
     std::vector<Folder> out;
-    for (const auto& child : nodeOf(*this)->children)
+    for (const auto& child : node()->children)
         out.push_back(handle(child));
     return out;
 }
@@ -139,12 +133,12 @@ Binary Folder::addMessage(const Props& props, const std::vector<Recipient>& reci
         applyRecipientDefaults(r);
         recips.push_back(std::move(r));
     }
-    auto record = saveMessage(*nodeOf(*this), nullptr, nextOrder(), std::move(map), std::move(recips));
+    auto record = saveMessage(*node(), nullptr, nextOrder(), std::move(map), std::move(recips));
     return messageEntryId(*record);
 }
 
 void Folder::deleteMessage(const Binary& entryId) {
-    auto record = recordIn(*nodeOf(*this), entryId);
+    auto record = recordIn(*node(), entryId);
     if (!record)
         throw std::out_of_range("kqmapi: the folder holds no such message");
     kqmapi::detail::deleteMessage(*record);
@@ -152,23 +146,23 @@ void Folder::deleteMessage(const Binary& entryId) {
 
 std::vector<MessageData> Folder::messages() const {
     std::vector<MessageData> out;
-    for (const auto& [order, record] : nodeOf(*this)->messages)
+    for (const auto& [order, record] : node()->messages)
         out.push_back(dataOf(*record));
     return out;
 }
 
 std::size_t Folder::messageCount() const {
-    return nodeOf(*this)->messages.size();
+    return node()->messages.size();
 }
 
 std::optional<MessageData> Folder::message(const Binary& entryId) const {
-    if (auto record = recordIn(*nodeOf(*this), entryId))
+    if (auto record = recordIn(*node(), entryId))
         return dataOf(*record);
     return std::nullopt;
 }
 
 std::optional<Value> Folder::prop(ULONG tag) const {
-    PropMap props = folderProps(*nodeOf(*this));
+    PropMap props = folderProps(*node());
     if (const Prop* prop = findProp(props, tag))
         return prop->value;
     return std::nullopt;
@@ -177,37 +171,37 @@ std::optional<Value> Folder::prop(ULONG tag) const {
 void Folder::setProp(const Prop& prop) {
     if (isComputedFolderTag(prop.tag))
         throw std::invalid_argument("kqmapi: a computed property cannot be set");
-    putProp(nodeOf(*this)->props, prop);
-    folderChanged(*nodeOf(*this));
+    putProp(node()->props, prop);
+    folderChanged(*node());
 }
 
 void Folder::deleteProp(ULONG tag) {
-    nodeOf(*this)->props.erase(PROP_ID(tag));
-    folderChanged(*nodeOf(*this));
+    node()->props.erase(PROP_ID(tag));
+    folderChanged(*node());
 }
 
 std::string Store::displayName() const {
-    return textOf(nodeOf(*this)->props, PR_DISPLAY_NAME);
+    return textOf(node()->props, PR_DISPLAY_NAME);
 }
 
 Binary Store::entryId() const {
-    return storeEntryId(*nodeOf(*this));
+    return storeEntryId(*node());
 }
 
 Folder Store::root() const {
-    return handle(nodeOf(*this)->root);
+    return handle(node()->root);
 }
 
 Folder Store::ipmSubtree() const {
-    return handle(nodeOf(*this)->ipmSubtree);
+    return handle(node()->ipmSubtree);
 }
 
 Folder Store::wastebasket() const {
-    return handle(nodeOf(*this)->wastebasket);
+    return handle(node()->wastebasket);
 }
 
 std::optional<Folder> Store::findFolder(std::string_view path) const {
-    auto folder = nodeOf(*this)->ipmSubtree;
+    auto folder = node()->ipmSubtree;
     for (const auto& part : components(path)) {
         folder = findChild(*folder, part);
         if (!folder)
@@ -238,18 +232,17 @@ std::optional<Folder> Store::folderById(const Binary& entryId) const {
     auto parsed = parseEntryId(static_cast<ULONG>(entryId.size()), entryId.data());
     if (!parsed || parsed->kind != EntryKind::folder)
         return std::nullopt;
-    if (auto folder = kqmapi::detail::findFolder(*nodeOf(*this), static_cast<ULONG>(parsed->number)))
+    if (auto folder = kqmapi::detail::findFolder(*node(), static_cast<ULONG>(parsed->number)))
         return handle(folder);
     return std::nullopt;
 }
 
 ULONG Store::namedTag(const GUID& propertySet, LONG lid, ULONG type) {
-    return tagFor(*nodeOf(*this), {propertySet, MNID_ID, lid, {}}, type);
+    return tagFor(*node(), {propertySet, MNID_ID, lid, {}}, type);
 }
 
 ULONG Store::namedTag(const GUID& propertySet, std::string_view name, ULONG type) {
-    return tagFor(*nodeOf(*this), {propertySet, MNID_STRING, 0, std::u16string(name.begin(), name.end())},
-                  type);
+    return tagFor(*node(), {propertySet, MNID_STRING, 0, std::u16string(name.begin(), name.end())}, type);
 }
 
 Store createStore(const std::string& displayName, const StoreOptions& options) {
@@ -258,7 +251,7 @@ Store createStore(const std::string& displayName, const StoreOptions& options) {
 
 void addToProfile(const Store& store, bool makeDefault) {
     Profile& p = profile();
-    auto n = nodeOf(store);
+    const auto& n = store.node();
     if (std::find(p.stores.begin(), p.stores.end(), n) == p.stores.end())
         p.stores.push_back(n);
     if (makeDefault || !p.defaultStore)
@@ -267,7 +260,7 @@ void addToProfile(const Store& store, bool makeDefault) {
 
 void removeFromProfile(const Store& store) {
     Profile& p = profile();
-    auto n = nodeOf(store);
+    const auto& n = store.node();
     p.stores.erase(std::remove(p.stores.begin(), p.stores.end(), n), p.stores.end());
     if (p.defaultStore == n)
         p.defaultStore = p.stores.empty() ? nullptr : p.stores.front();
@@ -292,7 +285,7 @@ Store defaultStore() {
 }
 
 void addToSession(LPMAPISESSION session, const Store& store) {
-    if (!session || !addStoreToSession(session, nodeOf(store)))
+    if (!session || !addStoreToSession(session, store.node()))
         throw std::invalid_argument("kqmapi: not a session of this provider");
 }
 

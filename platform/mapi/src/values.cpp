@@ -279,6 +279,9 @@ std::size_t valueSize(const Value& value) {
         value);
 }
 
+namespace {
+
+// A text or binary value above the large-value threshold.
 bool isLarge(const Prop& prop) {
     std::size_t limit = settings().largeTextThreshold;
     if (const auto* text = std::get_if<std::string>(&prop.value))
@@ -290,24 +293,26 @@ bool isLarge(const Prop& prop) {
     return false;
 }
 
-bool fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent, bool& allocFailed) {
+// One column/GetProps slot: S_OK with the value; MAPI_W_ERRORS_RETURNED with PT_ERROR/MAPI_E_NOT_FOUND
+// when missing or PT_ERROR/E_OUTOFMEMORY when too large; MAPI_E_NOT_ENOUGH_MEMORY when memory ran out.
+HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent) {
     auto error = [&](SCODE sc) {
         out.ulPropTag = CHANGE_PROP_TYPE(tag, PT_ERROR);
         out.dwAlignPad = 0;
         std::memset(&out.Value, 0, sizeof(out.Value));
         out.Value.err = sc;
-        return false;
+        return MAPI_W_ERRORS_RETURNED;
     };
     if (!prop)
         return error(MAPI_E_NOT_FOUND);
     if (isLarge(*prop))
         return error(MAPI_E_NOT_ENOUGH_MEMORY);
-    if (valueFromProp(*prop, out, parent) != S_OK) {
-        allocFailed = true;
-        return error(MAPI_E_NOT_ENOUGH_MEMORY);
-    }
-    return true;
+    if (valueFromProp(*prop, out, parent) != S_OK)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    return S_OK;
 }
+
+} // namespace
 
 HRESULT buildValueArray(const std::vector<ULONG>& tags, const PropLookup& lookup, ULONG* lpcValues,
                         LPSPropValue* lppValues) {
@@ -317,12 +322,12 @@ HRESULT buildValueArray(const std::vector<ULONG>& tags, const PropLookup& lookup
         return MAPI_E_NOT_ENOUGH_MEMORY;
     BufferGuard guard(block);
     auto* values = static_cast<LPSPropValue>(block);
-    bool errors = false, allocFailed = false;
+    bool errors = false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!fillSlot(tags[i], lookup(tags[i]), values[i], block, allocFailed))
-            errors = true;
-        if (allocFailed)
-            return MAPI_E_NOT_ENOUGH_MEMORY;
+        HRESULT hr = fillSlot(tags[i], lookup(tags[i]), values[i], block);
+        if (FAILED(hr))
+            return hr;
+        errors = errors || hr != S_OK;
     }
     *lpcValues = static_cast<ULONG>(count);
     *lppValues = static_cast<LPSPropValue>(guard.release());

@@ -42,15 +42,9 @@ Binary streamBytes(const Prop& prop);
 Prop propFromStream(ULONG tag, const Binary& bytes);
 // Bytes a value takes, as RES_SIZE and the large-value threshold count them.
 std::size_t valueSize(const Value& value);
-// A text or binary value above the large-value threshold.
-bool isLarge(const Prop& prop);
 
 // Where a property object or a row finds the value for one tag (null when it has none).
 using PropLookup = std::function<const Prop*(ULONG tag)>;
-
-// One column/GetProps slot: the value, PT_ERROR/MAPI_E_NOT_FOUND when missing, PT_ERROR/E_OUTOFMEMORY
-// when too large. Answers false when the slot holds an error; sets allocFailed when memory ran out.
-bool fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent, bool& allocFailed);
 
 // A value array for `tags` in one MAPI buffer: S_OK, MAPI_W_ERRORS_RETURNED when a slot holds an error,
 // MAPI_E_NOT_ENOUGH_MEMORY.

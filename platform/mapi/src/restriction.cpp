@@ -163,26 +163,28 @@ bool contentMatches(const Restriction& r, const PropMap& row) {
     const Prop* stored = findProp(row, r.tag & ~MV_INSTANCE);
     if (!stored || !r.value)
         return false;
-    bool ignoreCase = (r.relop & (FL_IGNORECASE | FL_LOOSE)) != 0;
-    ULONG how = r.relop & 0xFFFF;
-    auto test = [&](const Value& v) {
-        std::string hay, needle;
+    const bool ignoreCase = (r.relop & (FL_IGNORECASE | FL_LOOSE)) != 0;
+    const ULONG how = r.relop & 0xFFFF;
+    // Texts and binaries are searched as bytes; any other value holds no content.
+    auto content = [&](const Value& v) -> std::optional<std::string> {
+        std::string bytes;
         if (const auto* s = std::get_if<std::string>(&v))
-            hay = *s;
+            bytes = *s;
         else if (const auto* b = std::get_if<Binary>(&v))
-            hay.assign(b->begin(), b->end());
+            bytes.assign(b->begin(), b->end());
         else
+            return std::nullopt;
+        return ignoreCase ? folded(bytes) : bytes;
+    };
+    const std::optional<std::string> needleContent = content(r.value->value);
+    if (!needleContent)
+        return false;
+    const std::string& needle = *needleContent;
+    auto test = [&](const Value& v) {
+        const std::optional<std::string> hayContent = content(v);
+        if (!hayContent)
             return false;
-        if (const auto* s = std::get_if<std::string>(&r.value->value))
-            needle = *s;
-        else if (const auto* b = std::get_if<Binary>(&r.value->value))
-            needle.assign(b->begin(), b->end());
-        else
-            return false;
-        if (ignoreCase) {
-            hay = folded(hay);
-            needle = folded(needle);
-        }
+        const std::string& hay = *hayContent;
         if (how == FL_SUBSTRING)
             return hay.find(needle) != std::string::npos;
         if (how == FL_PREFIX)

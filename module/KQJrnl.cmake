@@ -1,11 +1,4 @@
 # KQJrnl.KRM: the module library the host loads, with its entry points, lifecycle and field map.
-foreach(dep kqmapi vlsync vlutil jrnldatetime)
-  if(NOT TARGET ${dep})
-    message(STATUS "KQJrnl.KRM waits for ${dep}")
-    return()
-  endif()
-endforeach()
-
 # The frame pieces the other module libraries use too: field map, field values, module-wide values.
 add_library(kqjrnl_frame STATIC
   FieldMap.cpp
@@ -20,12 +13,7 @@ target_link_libraries(kqjrnl_frame PUBLIC kqabi kqjrnl_resources win32 kqmapi)
 add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h)
 set_target_properties(kqjrnl_entry PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(kqjrnl_entry PUBLIC kqjrnl_frame vlsync vlutil jrnldatetime kqabi kqjrnl_resources win32
-                                          kqmapi)
-foreach(lib jrnlstore jrnlreader jrnlwriter)
-  if(TARGET ${lib})
-    target_link_libraries(kqjrnl_entry PUBLIC ${lib})
-  endif()
-endforeach()
+                                          kqmapi jrnlstore jrnlreader)
 
 add_library(KQJrnl.KRM SHARED)
 set_target_properties(KQJrnl.KRM PROPERTIES

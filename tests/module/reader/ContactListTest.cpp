@@ -184,6 +184,10 @@ struct SplitCase {
     std::vector<std::string> pieces;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.lpszText << "\" in code page " << c.nCodePage;
+}
+
 class SplitTest : public ContactListTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitTest, ATextIsCutAtItsSemicolonsAndTheBlanksAfterThem) {
@@ -212,7 +216,8 @@ TEST_F(ContactListTest, EachTextFillsItsKindOfTheEntriesInOrder) {
     EXPECT_TRUE(contacts.setNames("Ann; Bob"));
     EXPECT_TRUE(contacts.setAddresses("ann@example.org"));
     EXPECT_TRUE(contacts.setAddressTypes("SMTP"));
-    const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"}, {"Bob", std::nullopt, std::nullopt}};
+    const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"},
+                                         {"Bob", std::nullopt, std::nullopt}};
     EXPECT_EQ(entries(), expected);
 }
 

@@ -1,0 +1,7 @@
+# The file backend of the provider (Linux): SQLite from Debian's libsqlite3-dev:i386 (make deps).
+find_package(SQLite3)
+if(NOT SQLite3_FOUND)
+  message(FATAL_ERROR "The MAPI stand-in's file backend needs SQLite 3 for i386: install libsqlite3-dev:i386 (make deps)")
+endif()
+target_sources(kqmapi PRIVATE src/file/sqlite.cpp src/file/sqlite_backend.cpp)
+target_link_libraries(kqmapi PRIVATE SQLite::SQLite3)

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include <kqmapi.h>
+#include <kqmapi_admin.h>
 
 #include "convhost/Host.h"
 
@@ -25,7 +26,10 @@ Session::Session() {
                      &lpSession_);
     if (FAILED(hr) || lpSession_ == nullptr) {
         MAPIUninitialize();
-        throw HostError("the logon to the default profile failed with " + hex(hr));
+        // A store file that failed says why (not a store, damaged, busy ...); the result alone does not.
+        const std::string reason = kqmapi::admin::lastStoreError();
+        throw HostError("the logon to the default profile failed with " + hex(hr) +
+                        (reason.empty() ? std::string() : ": " + reason));
     }
 }
 

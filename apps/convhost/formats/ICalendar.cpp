@@ -1,0 +1,136 @@
+// iCalendar (RFC 5545) through libical: one VJOURNAL per record. SUMMARY, DESCRIPTION, DTSTART in UTC
+// (a date alone when the record has no time), CATEGORIES, CLASS, an ATTENDEE per contact, a UID made
+// from the record so that every export gives the same one, and X-KQ- properties for the other fields.
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "formats/ICalendarNames.h"
+
+namespace convhost::cli {
+namespace {
+
+// FNV-1a over every cell, so the same record always gets the same identifier.
+std::string uidOf(const Entry& entry) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const auto& value : entry.values) {
+        const std::string cell = value ? formatCell(*value) : std::string();
+        for (unsigned char c : cell + '\x1f')
+            h = (h ^ c) * 1099511628211ULL;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
+    return std::string(text) + "@kqjrnl";
+}
+
+const std::string* textOf(const Entry& entry, Field f) {
+    return entry.get<std::string>(f);
+}
+
+icaltimetype icalTime(const Moment& m, bool utc) {
+    icaltimetype t = icaltime_null_time();
+    t.year = m.date.nYear;
+    t.month = m.date.nMonth;
+    t.day = m.date.nDay;
+    t.hour = m.time.nHour;
+    t.minute = m.time.nMinute;
+    t.second = m.time.nSecond;
+    if (utc)
+        t.zone = icaltimezone_get_utc_timezone();
+    return t;
+}
+
+void addX(icalcomponent* journal, const char* name, const std::string& value) {
+    icalproperty* p = icalproperty_new_x(value.c_str());
+    icalproperty_set_x_name(p, name);
+    icalcomponent_add_property(journal, p);
+}
+
+icalproperty_class classOf(const Entry& entry) {
+    const bool* isPrivate = entry.get<bool>(F_PRIVATE);
+    const std::string* sensitivity = textOf(entry, F_SENSITIVITY);
+    if ((isPrivate != nullptr && *isPrivate) || (sensitivity != nullptr && *sensitivity == "Private"))
+        return ICAL_CLASS_PRIVATE;
+    if (sensitivity != nullptr && *sensitivity == "Confidential")
+        return ICAL_CLASS_CONFIDENTIAL;
+    return ICAL_CLASS_PUBLIC;
+}
+
+void addAttendees(icalcomponent* journal, const Entry& entry) {
+    static const std::vector<std::string> none;
+    const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
+    const auto* addresses = entry.get<std::vector<std::string>>(F_CONTACT_ADDRESS);
+    const auto* types = entry.get<std::vector<std::string>>(F_CONTACT_TYPE);
+    names = names ? names : &none;
+    addresses = addresses ? addresses : &none;
+    types = types ? types : &none;
+    const std::size_t count = std::max({names->size(), addresses->size(), types->size()});
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string value = i < addresses->size() ? MAILTO + (*addresses)[i] : std::string(NO_ADDRESS);
+        icalproperty* p = icalproperty_new_attendee(value.c_str());
+        if (i < names->size())
+            icalproperty_add_parameter(p, icalparameter_new_cn((*names)[i].c_str()));
+        if (i < types->size()) {
+            icalparameter* type = icalparameter_new_x((*types)[i].c_str());
+            icalparameter_set_xname(type, ADDRESS_TYPE_PARAMETER);
+            icalproperty_add_parameter(p, type);
+        }
+        icalcomponent_add_property(journal, p);
+    }
+}
+
+class ICalendarWriter : public RecordWriter {
+public:
+    ICalendarWriter(std::ostream& out, const ZoneClock& clock) : out_(out), clock_(clock) {
+        out_ << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//KQJrnl//convhost//EN\r\n";
+    }
+    void write(const Entry& entry) override {
+        Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
+        icalcomponent* j = journal.get();
+        icalcomponent_add_property(j, icalproperty_new_uid(uidOf(entry).c_str()));
+        const DateValueDef* date = entry.get<DateValueDef>(F_START_DATE);
+        const TimeValueDef* time = entry.get<TimeValueDef>(F_START_TIME);
+        icaltimetype stamp = icaltime_from_timet_with_zone(0, 0, icaltimezone_get_utc_timezone());
+        if (date != nullptr && time != nullptr) {
+            stamp = icalTime(clock_.toUtc({*date, *time}), true);
+            icalcomponent_add_property(j, icalproperty_new_dtstart(stamp));
+        } else if (date != nullptr) {
+            icaltimetype day = icalTime({*date, {}}, false);
+            day.is_date = 1;
+            icalcomponent_add_property(j, icalproperty_new_dtstart(day));
+        }
+        // DTSTAMP is required; the start keeps it the same from one export to the next.
+        stamp.is_date = 0;
+        icalcomponent_add_property(j, icalproperty_new_dtstamp(stamp));
+        if (const std::string* subject = textOf(entry, F_SUBJECT))
+            icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
+        if (const std::string* body = textOf(entry, F_BODY))
+            icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
+        if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
+            for (const std::string& c : *categories)
+                icalcomponent_add_property(j, icalproperty_new_categories(c.c_str()));
+        if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
+            icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
+        for (const XField& x : X_FIELDS)
+            if (entry.values[x.field])
+                addX(j, x.name, formatCell(*entry.values[x.field]));
+        addAttendees(j, entry);
+        Text text(icalcomponent_as_ical_string_r(j));
+        out_ << text.get();
+    }
+    void finish() override { out_ << "END:VCALENDAR\r\n"; }
+
+private:
+    std::ostream& out_;
+    const ZoneClock& clock_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneClock& clock) {
+    return std::make_unique<ICalendarWriter>(out, clock);
+}
+
+} // namespace convhost::cli

@@ -92,8 +92,8 @@ public:
             ::unlink(building_.c_str());
             db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         } else {
-            db_ = std::make_unique<Database>(path_, options.readOnly ? SQLITE_OPEN_READONLY
-                                                                     : SQLITE_OPEN_READWRITE);
+            db_ = std::make_unique<Database>(path_,
+                                             options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
             readOnly_ = db_->readOnly();
             validate();
             prepareConnection();
@@ -207,9 +207,10 @@ private:
             : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
                              "ON CONFLICT(id) DO UPDATE SET props = excluded.props"),
               // A message saved again keeps its place: only its values change.
-              saveMessage(db, "INSERT INTO messages(id, folder, ord, props, recipients) VALUES(?1, ?2, ?3, ?4, ?5) "
-                              "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
-                              "recipients = excluded.recipients"),
+              saveMessage(
+                  db, "INSERT INTO messages(id, folder, ord, props, recipients) VALUES(?1, ?2, ?3, ?4, ?5) "
+                      "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
+                      "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
@@ -279,7 +280,8 @@ private:
         ::unlink(building_.c_str());
         building_.clear();
         if (linked != 0)
-            throw StoreError(MAPI_E_COLLISION, path_ + ": another process created the store at the same time");
+            throw StoreError(MAPI_E_COLLISION,
+                             path_ + ": another process created the store at the same time");
         db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
         prepareConnection();
     }
@@ -388,7 +390,8 @@ private:
             inOrder.push_back(id);
         }
         // A folder is made after its parent, so its parent is loaded first; one that names no folder
-        // before it is damage.
+        // before it is damage. The root has no parent to hold it until the store does.
+        std::vector<std::shared_ptr<FolderNode>> loaded;
         for (ULONG id : inOrder) {
             Row& row = rows.at(id);
             std::shared_ptr<FolderNode> parent;
@@ -397,7 +400,7 @@ private:
                 if (!parent)
                     notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a folder without its parent");
             }
-            loadFolder(store, parent, id, row.order, std::move(row.props));
+            loaded.push_back(loadFolder(store, parent, id, row.order, std::move(row.props)));
         }
         auto ids = getKey("folders");
         if (!ids || ids->size() != 3 * sizeof(ULONG))
@@ -421,8 +424,9 @@ private:
             const BYTE* props = s.blob(3, propsSize);
             PropMap values = decodeProps(props, propsSize);
             const BYTE* recipients = s.blob(4, recipientsSize);
-            loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)), static_cast<std::uint64_t>(s.integer(2)),
-                        std::move(values), decodeList(recipients, recipientsSize));
+            loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
+                        static_cast<std::uint64_t>(s.integer(2)), std::move(values),
+                        decodeList(recipients, recipientsSize));
         }
     }
 

@@ -18,7 +18,8 @@ bool sameValue(const admin::Value& a, const admin::Value& b) {
             if constexpr (std::is_same_v<T, FILETIME> || std::is_same_v<T, GUID>)
                 return std::memcmp(&x, &y, sizeof(T)) == 0;
             else if constexpr (std::is_same_v<T, admin::Times>)
-                return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(FILETIME)) == 0);
+                return x.size() == y.size() &&
+                       (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(FILETIME)) == 0);
             else
                 return x == y;
         },

@@ -83,6 +83,8 @@ public:
     explicit SqliteBackend(const admin::StoreOptions& options) : path_(options.file) {
         struct stat info {};
         fresh_ = ::stat(path_.c_str(), &info) != 0;
+        if (fresh_ && options.readOnly)
+            throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
         if (!fresh_ && info.st_size == 0)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {
@@ -449,3 +451,24 @@ std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options
 }
 
 } // namespace kqmapi::detail
+
+namespace kqmapi::admin {
+
+StoreFileCheck checkStoreFile(const std::string& file) {
+    StoreOptions options;
+    options.file = file;
+    options.readOnly = true;
+    detail::newStore("", options); // opens only a store, and reads every value back
+    detail::file::Database db(file, SQLITE_OPEN_READONLY);
+    StoreFileCheck check;
+    detail::file::Statement version(db, "PRAGMA user_version");
+    check.schemaVersion = version.step() ? static_cast<int>(version.integer(0)) : 0;
+    version.reset();
+    detail::file::Statement integrity(db, "PRAGMA integrity_check");
+    while (integrity.step())
+        if (std::string line = integrity.text(0); line != "ok")
+            check.problems.push_back(line);
+    return check;
+}
+
+} // namespace kqmapi::admin

@@ -56,8 +56,8 @@ void listMessages(admin::Store& store, const admin::Folder& folder, std::ostream
         const auto* when = m.find(start);
         const auto* size = m.find(PR_MESSAGE_SIZE);
         out << text(PR_MESSAGE_CLASS) << '\t' << text(PR_SUBJECT) << '\t'
-            << (when ? timeText(std::get<FILETIME>(*when)) : "-") << '\t' << (size ? std::get<LONG>(*size) : 0)
-            << '\n';
+            << (when ? timeText(std::get<FILETIME>(*when)) : "-") << '\t'
+            << (size ? std::get<LONG>(*size) : 0) << '\n';
     }
 }
 
@@ -82,12 +82,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     auto* list = app.add_subcommand("list", "Lists a folder's messages: class, subject, start, size");
     list->add_option("FILE", file, "the store file")->required();
-    list->add_option("FOLDER", folderPath, "the folder's path below the top of the store")->capture_default_str();
+    list->add_option("FOLDER", folderPath, "the folder's path below the top of the store")
+        ->capture_default_str();
 
-    auto* check = app.add_subcommand("check", "Checks a store file: schema version and SQLite's integrity check");
+    auto* check =
+        app.add_subcommand("check", "Checks a store file: schema version and SQLite's integrity check");
     check->add_option("FILE", file, "the store file")->required();
 
-    auto* seedCommand = app.add_subcommand("seed", "Adds sample journal items to a store (created if missing)");
+    auto* seedCommand =
+        app.add_subcommand("seed", "Adds sample journal items to a store (created if missing)");
     seedCommand->add_option("FILE", file, "the store file")->required();
     seedCommand->add_option("--journal", count, "how many journal items to add")->required();
     seedCommand->add_option("--seed", seed, "the sample's number: the same number gives the same items")

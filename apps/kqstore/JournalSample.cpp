@@ -31,8 +31,9 @@ const Person kPeople[] = {
     {"Grace Okafor", "grace@bluewatertools.example", "Bluewater Tools"},
     {"Hiro Tanaka", "hiro.tanaka@cedarlane.example", "Cedar Lane Press"},
 };
-const char* const kTopics[] = {"the budget review", "the spring catalogue", "a late delivery", "the new contract",
-                               "next quarter's plan", "an invoice question", "the site visit", "staffing"};
+const char* const kTopics[] = {
+    "the budget review",   "the spring catalogue", "a late delivery", "the new contract",
+    "next quarter's plan", "an invoice question",  "the site visit",  "staffing"};
 const char* const kCategories[] = {"Business", "Customers", "Follow up", "Projects", "Personal"};
 
 struct Kind {
@@ -69,11 +70,16 @@ FILETIME plusMinutes(FILETIME time, std::uint64_t minutes) {
 
 const std::vector<JournalName>& journalNames() {
     static const std::vector<JournalName> names = {
-        {kLog, 0x8700, nullptr, PT_STRING8},    {kLog, 0x8706, nullptr, PT_SYSTIME},
-        {kLog, 0x8708, nullptr, PT_SYSTIME},    {kLog, 0x8707, nullptr, PT_LONG},
-        {kLog, 0x8712, nullptr, PT_STRING8},    {kLog, 0x870C, nullptr, PT_LONG},
-        {kCommon, 0x8535, nullptr, PT_STRING8}, {kCommon, 0x8534, nullptr, PT_STRING8},
-        {kCommon, 0x8539, nullptr, PT_MV_STRING8}, {kCommon, 0x853A, nullptr, PT_MV_STRING8},
+        {kLog, 0x8700, nullptr, PT_STRING8},
+        {kLog, 0x8706, nullptr, PT_SYSTIME},
+        {kLog, 0x8708, nullptr, PT_SYSTIME},
+        {kLog, 0x8707, nullptr, PT_LONG},
+        {kLog, 0x8712, nullptr, PT_STRING8},
+        {kLog, 0x870C, nullptr, PT_LONG},
+        {kCommon, 0x8535, nullptr, PT_STRING8},
+        {kCommon, 0x8534, nullptr, PT_STRING8},
+        {kCommon, 0x8539, nullptr, PT_MV_STRING8},
+        {kCommon, 0x853A, nullptr, PT_MV_STRING8},
         {PS_PUBLIC_STRINGS, 0, "Keywords", PT_MV_STRING8},
     };
     return names;
@@ -85,7 +91,8 @@ JournalTags JournalTags::fromTags(const std::vector<ULONG>& tags) {
         throw std::invalid_argument("kqstore: one tag for each journal name");
     std::vector<ULONG> t;
     for (std::size_t i = 0; i < tags.size(); ++i)
-        t.push_back(PROP_TYPE(tags[i]) == PT_UNSPECIFIED ? CHANGE_PROP_TYPE(tags[i], names[i].type) : tags[i]);
+        t.push_back(PROP_TYPE(tags[i]) == PT_UNSPECIFIED ? CHANGE_PROP_TYPE(tags[i], names[i].type)
+                                                         : tags[i]);
     return {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10]};
 }
 
@@ -96,7 +103,8 @@ JournalTags JournalTags::ofStore(admin::Store& store) {
     return fromTags(tags);
 }
 
-JournalItem journalItem(const JournalTags& tags, std::uint32_t seed, std::uint32_t index, std::size_t bodyBytes) {
+JournalItem journalItem(const JournalTags& tags, std::uint32_t seed, std::uint32_t index,
+                        std::size_t bodyBytes) {
     std::mt19937 random(seed * 2654435761u ^ index);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const Kind& kind = kKinds[pick(std::size(kKinds))];

@@ -36,7 +36,8 @@ struct JournalItem {
 };
 
 // The index-th item of the sample numbered `seed`; a body of `bodyBytes` bytes when not 0, else a sentence.
-JournalItem journalItem(const JournalTags& tags, std::uint32_t seed, std::uint32_t index, std::size_t bodyBytes = 0);
+JournalItem journalItem(const JournalTags& tags, std::uint32_t seed, std::uint32_t index,
+                        std::size_t bodyBytes = 0);
 
 // Values of admin props as SPropValue for SetProps and ModifyRecipients; they point into `props` and into
 // this object, so both must outlive the values.

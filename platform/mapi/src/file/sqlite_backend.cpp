@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -129,6 +130,7 @@ public:
         namesAtBegin_ = store.names.size();
         if (readOnly_)
             return;
+        sqlite3_busy_timeout(db_->handle(), static_cast<int>(settings().busyTimeoutMs));
         db_->exec("BEGIN IMMEDIATE");
         inTransaction_ = true;
         if (!building_.empty() && !schemaMade_) {
@@ -246,6 +248,9 @@ private:
         } catch (const StoreError& error) {
             if (error.code != MAPI_E_CORRUPT_STORE)
                 throw;
+            if (hasSqliteHeader())
+                notAStore(MAPI_E_CORRUPT_STORE,
+                          "damaged store file: " + std::string(sqlite3_errmsg(db_->handle())));
             notAStore(MAPI_E_CORRUPT_STORE, "not a store: not an SQLite database");
         }
         if (application != kApplicationId)
@@ -255,6 +260,13 @@ private:
                                           " is newer than this provider's " + std::to_string(kSchemaVersion));
         if (version < 1)
             notAStore(MAPI_E_CORRUPT_STORE, "not a store: no schema version");
+    }
+
+    bool hasSqliteHeader() const {
+        static const char kMagic[16] = "SQLite format 3";
+        char head[16] = {};
+        std::ifstream in(path_, std::ios::binary);
+        return in.read(head, sizeof(head)) && std::memcmp(head, kMagic, sizeof(head)) == 0;
     }
 
     std::int64_t pragma(const char* name) {

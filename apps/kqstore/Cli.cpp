@@ -97,6 +97,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->capture_default_str();
     seedCommand->add_option("--folder", folderPath, "the folder to add them to")->capture_default_str();
 
+    // CLI11 would only say that a command is required.
+    auto known = [&](const std::string& word) {
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+            if (command->get_name() == word)
+                return true;
+        return false;
+    };
+    if (!args.empty() && args[0].rfind("-", 0) != 0 && !known(args[0])) {
+        err << "kqstore: unknown command " << args[0] << "\nRun with --help for more information.\n";
+        return EXIT_USAGE;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

@@ -74,7 +74,8 @@ bool ChildProcess::readLine(std::string& line, int timeoutMs) {
             buffer_.erase(0, end + 1);
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd fd{out_, POLLIN, 0};

@@ -22,13 +22,16 @@ admin::Props comparable(const admin::Props& props) {
     for (const auto& p : props) {
         ULONG id = PROP_ID(p.tag);
         if (id != PROP_ID(PR_ENTRYID) && id != PROP_ID(PR_RECORD_KEY) && id != PROP_ID(PR_INSTANCE_KEY) &&
-            id != PROP_ID(PR_OBJECT_TYPE) && id != PROP_ID(PR_STORE_ENTRYID) && id != PROP_ID(PR_PARENT_ENTRYID) &&
-            id != PROP_ID(PR_MESSAGE_SIZE) && id != PROP_ID(PR_HASATTACH) && id != PROP_ID(PR_DISPLAY_TO) &&
-            id != PROP_ID(PR_DISPLAY_CC) && id != PROP_ID(PR_DISPLAY_BCC) && id != PROP_ID(PR_CREATION_TIME) &&
-            id != PROP_ID(PR_LAST_MODIFICATION_TIME) && id != PROP_ID(PR_MESSAGE_FLAGS) && id != PROP_ID(PR_ROWID))
+            id != PROP_ID(PR_OBJECT_TYPE) && id != PROP_ID(PR_STORE_ENTRYID) &&
+            id != PROP_ID(PR_PARENT_ENTRYID) && id != PROP_ID(PR_MESSAGE_SIZE) &&
+            id != PROP_ID(PR_HASATTACH) && id != PROP_ID(PR_DISPLAY_TO) && id != PROP_ID(PR_DISPLAY_CC) &&
+            id != PROP_ID(PR_DISPLAY_BCC) && id != PROP_ID(PR_CREATION_TIME) &&
+            id != PROP_ID(PR_LAST_MODIFICATION_TIME) && id != PROP_ID(PR_MESSAGE_FLAGS) &&
+            id != PROP_ID(PR_ROWID))
             out.push_back(p);
     }
-    std::sort(out.begin(), out.end(), [](const admin::Prop& a, const admin::Prop& b) { return a.tag < b.tag; });
+    std::sort(out.begin(), out.end(),
+              [](const admin::Prop& a, const admin::Prop& b) { return a.tag < b.tag; });
     return out;
 }
 
@@ -106,7 +109,8 @@ TEST_F(CrashTest, AKilledWriterLeavesAWholeStoreWithEveryItemItSaved) {
             ASSERT_EQ(textOf(comparable(messages[i].props)), textOf(comparable(item.props))) << "item " << i;
             ASSERT_EQ(messages[i].recipients.size(), item.recipients.size()) << "item " << i;
             for (std::size_t r = 0; r < item.recipients.size(); ++r)
-                ASSERT_EQ(textOf(comparable(messages[i].recipients[r])), textOf(comparable(item.recipients[r])));
+                ASSERT_EQ(textOf(comparable(messages[i].recipients[r])),
+                          textOf(comparable(item.recipients[r])));
         }
     }
     EXPECT_GT(reported, 0u) << "no run saved anything: the kills came too early to test anything";

@@ -37,8 +37,9 @@ protected:
         return MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.out());
     }
     std::unique_ptr<ChildProcess> child(const std::vector<std::string>& args) {
-        return std::make_unique<ChildProcess>(binPath("mapi_store_child"), args,
-                                              std::vector<std::pair<std::string, std::string>>{{"KQMAPI_STORE", file}});
+        return std::make_unique<ChildProcess>(
+            binPath("mapi_store_child"), args,
+            std::vector<std::pair<std::string, std::string>>{{"KQMAPI_STORE", file}});
     }
     // The lines a child prints until it ends, and its exit code.
     static std::vector<std::string> linesOf(ChildProcess& process, int* exitCode = nullptr) {

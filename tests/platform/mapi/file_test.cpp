@@ -73,8 +73,9 @@ TEST_F(FileStoreTest, TheFirstLogonCreatesTheFileAndALaterLogonFindsWhatWasSaved
     ASSERT_TRUE(std::filesystem::exists(file));
     admin::Store store = admin::defaultStore();
     ULONG start = store.namedTag(kCommon, 0x8506, PT_SYSTIME);
-    admin::Binary first = store.folder("Journal").addMessage({{PR_SUBJECT, "Call"}, {start, admin::fileTime(2024, 5, 1)}},
-                                                             {admin::recipient("Ann", "ann@example.com")});
+    admin::Binary first =
+        store.folder("Journal").addMessage({{PR_SUBJECT, "Call"}, {start, admin::fileTime(2024, 5, 1)}},
+                                           {admin::recipient("Ann", "ann@example.com")});
     store.folder("Journal").setProp({PR_COMMENT, "calls"});
     store.createFolder("Journal\\2024", "IPF.Journal");
     const admin::Binary storeId = store.entryId();
@@ -97,8 +98,9 @@ TEST_F(FileStoreTest, TheFirstLogonCreatesTheFileAndALaterLogonFindsWhatWasSaved
     // The message opens by the id it had in the last process.
     Ref<IMessage> opened;
     ULONG type = 0;
-    EXPECT_EQ(session->OpenEntry(static_cast<ULONG>(first.size()), eid(first), nullptr, 0, &type, opened.unknown()),
-              S_OK);
+    EXPECT_EQ(
+        session->OpenEntry(static_cast<ULONG>(first.size()), eid(first), nullptr, 0, &type, opened.unknown()),
+        S_OK);
 }
 
 TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyIds) {
@@ -124,8 +126,8 @@ TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyI
     // The names the child mapped have the same ids here, and mapping them again changes nothing.
     auto mine = kqstore::JournalTags::ofStore(store);
     std::vector<std::string> expected;
-    for (ULONG tag : {mine.type, mine.start, mine.end, mine.duration, mine.typeDescription, mine.flags, mine.billing,
-                      mine.mileage, mine.companies, mine.contacts, mine.keywords}) {
+    for (ULONG tag : {mine.type, mine.start, mine.end, mine.duration, mine.typeDescription, mine.flags,
+                      mine.billing, mine.mileage, mine.companies, mine.contacts, mine.keywords}) {
         char text[16];
         std::snprintf(text, sizeof(text), "tag %08lX", static_cast<unsigned long>(tag));
         expected.push_back(text);
@@ -158,12 +160,15 @@ struct BadFile {
 };
 
 const BadFile kBadFiles[] = {
-    {"TextFile", [](const std::string& path, const std::string&) { writeBytes(path, "From: ann\nSubject: hello\n"); },
+    {"TextFile",
+     [](const std::string& path, const std::string&) { writeBytes(path, "From: ann\nSubject: hello\n"); },
      MAPI_E_CORRUPT_STORE, "not an SQLite database"},
-    {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); }, MAPI_E_CORRUPT_STORE,
-     "the file is empty"},
+    {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); },
+     MAPI_E_CORRUPT_STORE, "the file is empty"},
     {"AnotherDatabase",
-     [](const std::string& path, const std::string&) { sql(path, "CREATE TABLE notes(id INTEGER, text TEXT);"); },
+     [](const std::string& path, const std::string&) {
+         sql(path, "CREATE TABLE notes(id INTEGER, text TEXT);");
+     },
      MAPI_E_CORRUPT_STORE, "another SQLite database"},
     {"TruncatedStore",
      [](const std::string& path, const std::string& good) {
@@ -255,7 +260,8 @@ TEST_F(FileStoreTest, AWriterWaitsForAnotherProcessThenAnswersBusyAndReadersGoOn
     session.reset();
     startAfresh();
     ASSERT_EQ(logon(session), S_OK);
-    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")),
+              (std::vector<std::string>{"before", "after"}));
 }
 
 // Runs `body` as a user who may not write the file: root may write any file, so as root it runs in a child

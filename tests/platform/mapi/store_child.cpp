@@ -51,8 +51,9 @@ struct Client {
         check("MAPILogonEx", MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session));
         admin::Binary id = admin::defaultStore().folder("Journal").entryId();
         ULONG type = 0;
-        check("OpenEntry", session->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
-                                              nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(&journal)));
+        check("OpenEntry",
+              session->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
+                                 nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(&journal)));
     }
     ~Client() {
         journal->Release();
@@ -86,8 +87,8 @@ struct Client {
         for (auto& name : names)
             pointers.push_back(&name);
         LPSPropTagArray tags = nullptr;
-        check("GetIDsFromNames", journal->GetIDsFromNames(static_cast<ULONG>(pointers.size()), pointers.data(),
-                                                           MAPI_CREATE, &tags));
+        check("GetIDsFromNames", journal->GetIDsFromNames(static_cast<ULONG>(pointers.size()),
+                                                          pointers.data(), MAPI_CREATE, &tags));
         std::vector<ULONG> out(tags->aulPropTag, tags->aulPropTag + tags->cValues);
         MAPIFreeBuffer(tags);
         return kqstore::JournalTags::fromTags(out);
@@ -130,7 +131,8 @@ void say(const std::string& line) {
 int hold(int milliseconds) {
     const char* file = std::getenv("KQMAPI_STORE");
     sqlite3* db = nullptr;
-    if (!file || sqlite3_open(file, &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!file || sqlite3_open(file, &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "store_child: cannot lock %s\n", file ? file : "(no KQMAPI_STORE)");
         return 1;
     }

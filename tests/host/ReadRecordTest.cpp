@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "ExampleZone.h"
 #include "HostFixture.h"
 
 namespace hosttest {
@@ -16,26 +17,12 @@ constexpr GUID guidLog = {0x0006200A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID guidCommon = {0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID guidPublicStrings = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-// UTC-5 with daylight time from the first Sunday of April to the last Sunday of October, at 02:00.
-TIME_ZONE_INFORMATION easternZone() {
-    TIME_ZONE_INFORMATION tzi{};
-    tzi.Bias = 300;
-    tzi.DaylightBias = -60;
-    tzi.DaylightDate.wMonth = 4;
-    tzi.DaylightDate.wDay = 1;
-    tzi.DaylightDate.wHour = 2;
-    tzi.StandardDate.wMonth = 10;
-    tzi.StandardDate.wDay = 5;
-    tzi.StandardDate.wHour = 2;
-    return tzi;
-}
-
 class ReadRecordTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
         // The zone is captured by initializeKRM.
-        win32test::setTimeZoneInformation(easternZone(), TIME_ZONE_ID_DAYLIGHT);
+        win32test::setTimeZoneInformation(exampleZone(), TIME_ZONE_ID_DAYLIGHT);
         session = std::make_unique<convhost::Session>();
         store = std::make_unique<admin::Store>(admin::defaultStore());
     }
@@ -47,7 +34,8 @@ protected:
 
     // Opens the journal after the items are seeded: the folder counts its rows when it opens.
     void open() {
-        conversion = std::make_unique<convhost::Conversion>(module(), convhost::ConversionOptions{session->get()});
+        conversion =
+            std::make_unique<convhost::Conversion>(module(), convhost::ConversionOptions{session->get()});
         ASSERT_EQ(conversion->initResult(), KRM_OK);
         ASSERT_EQ(conversion->open("Mailbox\\Journal"), KRM_OK);
     }
@@ -93,7 +81,8 @@ protected:
               {logTag(0x8700, PT_STRING8), "Phone call"},
               {logTag(0x8712, PT_STRING8), "Phone call"},
               {PR_PRIORITY, -1}},
-             {admin::recipient("Ann", "ann@example.org", "SMTP"), admin::recipient("Bob", "/o=Org/cn=bob", "EX"),
+             {admin::recipient("Ann", "ann@example.org", "SMTP"),
+              admin::recipient("Bob", "/o=Org/cn=bob", "EX"),
               admin::recipient("Cy", "cy@example.org", "SMTP", MAPI_CC)});
     }
 
@@ -112,13 +101,15 @@ TEST_F(ReadRecordTest, DeliversEveryFieldInTheFixedOrderWithTheLocalStart) {
     ASSERT_EQ(fields.size(), 16u);
 
     ASSERT_EQ(read(REQ_FIRST), KRM_OK);
-    EXPECT_EQ(fieldNumbers(), (std::vector<std::int16_t>{10, 1, 8, 9, 5, 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(fieldNumbers(),
+              (std::vector<std::int16_t>{10, 1, 8, 9, 5, 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(value(10).asText(), "Call with Ann");
     EXPECT_EQ(value(1).asText(), "Agenda");
     const DateValueDef dvDate = *value(8).asDate();
     EXPECT_EQ((std::vector<int>{dvDate.nYear, dvDate.nMonth, dvDate.nDay}), (std::vector<int>{1999, 7, 1}));
     const TimeValueDef tvTime = *value(9).asTime();
-    EXPECT_EQ((std::vector<int>{tvTime.nHour, tvTime.nMinute, tvTime.nSecond}), (std::vector<int>{12, 30, 0}));
+    EXPECT_EQ((std::vector<int>{tvTime.nHour, tvTime.nMinute, tvTime.nSecond}),
+              (std::vector<int>{12, 30, 0}));
     EXPECT_EQ(value(5).asNumber(), 45);
     EXPECT_EQ(value(2).asText(), "Acct 7");
     EXPECT_EQ(value(3).asPackedList(), (std::vector<std::string>{"x", "y"}));

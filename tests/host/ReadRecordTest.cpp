@@ -155,32 +155,52 @@ TEST_F(ReadRecordTest, ThePercentFieldFollowsTheRecordsAndEndsAt100) {
     EXPECT_TRUE(convhost::reports().empty()) << "no record is no error";
 }
 
-TEST_F(ReadRecordTest, AFailedPropertyLoadEndsTheRecordWithOneReportAndTheNextReadsWhole) {
-    seedFullItem();
-    seed({{PR_SUBJECT, "second"}, {PR_BODY, "short"}}, {admin::recipient("Bob", "bob@example.org")});
+TEST_F(ReadRecordTest, AFailingCallEndsTheRecordWithOneReportAndTheNextReadsWhole) {
+    struct Case {
+        const char* lpszMethod;
+        unsigned nth;
+        HRESULT hr;
+        std::vector<std::int16_t> deliveredBefore;
+    };
+    const Case aCases[] = {
+        {"IMessage::GetRecipientTable", 1, MAPI_E_NO_ACCESS, {}},
+        {"IMAPITable::SetColumns", 1, MAPI_E_BUSY, {}},
+        // The subject and the body load; the start does not.
+        {"IMessage::GetProps", 3, MAPI_E_CALL_FAILED, {10, 1}},
+    };
+    for (std::size_t i = 0; i < std::size(aCases); ++i) {
+        seedFullItem();
+        seed({{PR_SUBJECT, "second"}, {PR_BODY, "short"}}, {admin::recipient("Bob", "bob@example.org")});
+    }
     open();
     const std::size_t ulObjects = faults::liveObjects();
     const std::size_t ulBuffers = faults::liveBuffers();
 
-    // The subject and the body load; the start does not.
-    faults::failCall("IMessage::GetProps", MAPI_E_CALL_FAILED, 3);
-    EXPECT_EQ(read(REQ_FIRST), KRM_ERR_MAPI);
-    EXPECT_EQ(fieldNumbers(), (std::vector<std::int16_t>{10, 1}));
-    const std::vector<convhost::Report> reports = convhost::reports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].record.nCategory, ERR_CATEGORY_SYSTEM_VALUE);
-    EXPECT_EQ(reports[0].record.nCode, KRM_ERR_MAPI);
-    EXPECT_EQ(reports[0].record.lSysErr, MAPI_E_CALL_FAILED);
-    EXPECT_EQ(reports[0].file, "KQJRNL");
-    EXPECT_EQ(faults::liveObjects(), ulObjects) << "the message is released";
-    EXPECT_EQ(faults::liveBuffers(), ulBuffers) << "the item kept nothing of the record";
+    std::int16_t nFullItem = 1;
+    for (const Case& c : aCases) {
+        convhost::clearReports();
+        faults::failCall(c.lpszMethod, c.hr, c.nth);
+        EXPECT_EQ(read(REQ_BY_NUMBER, nFullItem), KRM_ERR_MAPI) << c.lpszMethod;
+        EXPECT_EQ(fieldNumbers(), c.deliveredBefore) << c.lpszMethod;
+        const std::vector<convhost::Report> reports = convhost::reports();
+        ASSERT_EQ(reports.size(), 1u) << c.lpszMethod;
+        EXPECT_EQ(reports[0].record.nCategory, ERR_CATEGORY_SYSTEM_VALUE);
+        EXPECT_EQ(reports[0].record.nCode, KRM_ERR_MAPI);
+        EXPECT_EQ(reports[0].record.lSysErr, c.hr) << c.lpszMethod;
+        EXPECT_EQ(reports[0].file, "KQJRNL");
+        faults::clearFaults();
+        EXPECT_EQ(faults::liveObjects(), ulObjects) << c.lpszMethod << ": the message is released";
+        EXPECT_EQ(faults::liveBuffers(), ulBuffers)
+            << c.lpszMethod << ": the item kept nothing of the record";
 
-    convhost::clearReports();
-    ASSERT_EQ(read(REQ_NEXT), KRM_OK);
-    EXPECT_EQ(fieldNumbers(), (std::vector<std::int16_t>{10, 1, 12, 13, 14, 15, 16}));
-    EXPECT_EQ(value(10).asText(), "second");
-    EXPECT_EQ(value(14).asPackedList(), (std::vector<std::string>{"Bob"}));
-    EXPECT_TRUE(convhost::reports().empty());
+        convhost::clearReports();
+        ASSERT_EQ(read(REQ_NEXT), KRM_OK) << c.lpszMethod;
+        EXPECT_EQ(fieldNumbers(), (std::vector<std::int16_t>{10, 1, 12, 13, 14, 15, 16}));
+        EXPECT_EQ(value(10).asText(), "second");
+        EXPECT_EQ(value(14).asPackedList(), (std::vector<std::string>{"Bob"}));
+        EXPECT_TRUE(convhost::reports().empty());
+        nFullItem += 2;
+    }
 }
 
 TEST_F(ReadRecordTest, RecipientsThatCantBeFetchedCostOnlyTheContacts) {

@@ -298,6 +298,15 @@ TEST_F(RecordReaderTest, MoreThan256ContactsGiveTheFirst256) {
     EXPECT_EQ(field(FIELD_CONTACT_NAME)->bytes, packed(names));
 }
 
+TEST_F(RecordReaderTest, ARecipientTextTooLargeForTheTableIsLeftOutOfItsList) {
+    const std::string name(2 * admin::largeTextThreshold(), 'n');
+    seed({{PR_SUBJECT, "long"}}, {admin::recipient(name, "ann@example.org"), admin::recipient("Bob", "")});
+    open();
+    ASSERT_EQ(read(REQ_FIRST), 0);
+    EXPECT_EQ(field(FIELD_CONTACT_NAME)->bytes, packed({"Bob"}));
+    EXPECT_EQ(field(FIELD_CONTACT_ADDRESS)->bytes, packed({"ann@example.org"}));
+}
+
 TEST_F(RecordReaderTest, RecipientsThatCantBeFetchedGiveNoContactsAndNoError) {
     seedFullItem();
     open();

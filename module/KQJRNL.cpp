@@ -12,6 +12,7 @@
 #include "JrnlWriter.h"
 #include "JrnlZone.h"
 #include "KQJRNLModule.h"
+#include "RecordReader.h"
 #include "ResourceIds.h"
 #include "jumperrs.h"
 #include "vlmemw32.h"
@@ -159,8 +160,13 @@ void closeFolder(JrnlStateDef* lpState) {
     unbindItem(lpState);
 }
 
-KRMRESULT readRecordOfState(JrnlStateDef* /*lpState*/, RecordRequestDef* /*lpRequest*/) {
-    return KRM_ERR_NOT_OPEN;
+// Without an item (no memory was left for it) there is nothing to read a record into.
+KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) {
+    if (lpRequest == nullptr)
+        return KRM_ERR_PARAMETER;
+    if (lpState->lpItem == nullptr)
+        return KRM_ERR_NO_MEMORY;
+    return readRecord(lpRequest, lpState->lpItem, lpState->aFieldMap, lpState->lpFolder);
 }
 
 // Writes one record into the open folder under the host's duplicate setting.

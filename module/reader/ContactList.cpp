@@ -30,8 +30,8 @@ bool getList(LPSTR lpList, LONG lLength, LPSTR* lppList, LONG* lpLength) {
 } // namespace
 
 CContactList::CContactList()
-    : lpszNames(nullptr), lNamesLength(0), lpszAddresses(nullptr), lAddressesLength(0), lpszAddrTypes(nullptr),
-      lAddrTypesLength(0), lCount(0), lpEntries(nullptr), lpAddrBook(nullptr) {}
+    : lpszNames(nullptr), lNamesLength(0), lpszAddresses(nullptr), lAddressesLength(0),
+      lpszAddrTypes(nullptr), lAddrTypesLength(0), lCount(0), lpEntries(nullptr), lpAddrBook(nullptr) {}
 
 CContactList::~CContactList() {
     // A record that ended in an error leaves its list to be freed here.

@@ -184,6 +184,10 @@ struct SplitCase {
     std::vector<std::string> pieces;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.lpszText << "\" in code page " << c.nCodePage;
+}
+
 class SplitTest : public ContactListTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitTest, ATextIsCutAtItsSemicolonsAndTheBlanksAfterThem) {
@@ -212,7 +216,8 @@ TEST_F(ContactListTest, EachTextFillsItsKindOfTheEntriesInOrder) {
     EXPECT_TRUE(contacts.setNames("Ann; Bob"));
     EXPECT_TRUE(contacts.setAddresses("ann@example.org"));
     EXPECT_TRUE(contacts.setAddressTypes("SMTP"));
-    const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"}, {"Bob", std::nullopt, std::nullopt}};
+    const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"},
+                                         {"Bob", std::nullopt, std::nullopt}};
     EXPECT_EQ(entries(), expected);
 }
 
@@ -224,11 +229,12 @@ TEST_F(ContactListTest, AddressesAloneMakeTheEntriesToo) {
     EXPECT_EQ(names(), (std::vector<std::optional<std::string>>{"Ann", std::nullopt, std::nullopt}));
 }
 
-TEST_F(ContactListTest, APackedListCountsOnlyWithItsFirstText) {
-    const std::string list = packed({"Ann", "Bob"});
+TEST_F(ContactListTest, PackedListsWrittenBackCountOnlyWithTheirFirstTexts) {
     contacts.init(nullptr);
-    EXPECT_TRUE(contacts.setNames(list.c_str()));
-    EXPECT_EQ(names(), (std::vector<std::optional<std::string>>{"Ann"}));
+    EXPECT_TRUE(contacts.setNames(packed({"Ann", "Bob"}).c_str()));
+    EXPECT_TRUE(contacts.setAddresses(packed({"ann@example.org", "bob@example.org"}).c_str()));
+    EXPECT_TRUE(contacts.setAddressTypes(packed({"SMTP", "EX"}).c_str()));
+    EXPECT_EQ(entries(), (std::vector<Texts>{{"Ann", "ann@example.org", "SMTP"}}));
 }
 
 TEST_F(ContactListTest, ASecondTextOfTheSameKindReplacesTheFirstsPieces) {

@@ -113,15 +113,20 @@ TEST_F(ServiceWriteTest, ACreationThatReportsAProblemWithAMessageStillWrites) {
 }
 
 TEST_F(ServiceWriteTest, ACreationWithoutAMessageEndsTheRecordBeforeAnyField) {
-    service.lCreateResult = static_cast<LONG>(MAPI_E_NO_ACCESS);
-    service.bCreateGivesMessage = false;
-    HostRecord record = keyed("no message");
-    const Raised raised = writeRaising(record);
-    ASSERT_TRUE(raised.bRaised);
-    EXPECT_EQ(raised.nCode, KRM_ERR_MAPI);
-    EXPECT_EQ(raised.hr, MAPI_E_NO_ACCESS);
-    EXPECT_TRUE(record.asked.empty());
-    EXPECT_TRUE(saved().empty());
+    // A service that claims success without a message fails like one that says it failed.
+    const std::pair<LONG, HRESULT> aAnswers[] = {{static_cast<LONG>(MAPI_E_NO_ACCESS), MAPI_E_NO_ACCESS},
+                                                 {0, MAPI_E_CALL_FAILED}};
+    for (const auto& [lResult, hrRaised] : aAnswers) {
+        service.lCreateResult = lResult;
+        service.bCreateGivesMessage = false;
+        HostRecord record = keyed("no message");
+        const Raised raised = writeRaising(record);
+        ASSERT_TRUE(raised.bRaised) << lResult;
+        EXPECT_EQ(raised.nCode, KRM_ERR_MAPI);
+        EXPECT_EQ(raised.hr, hrRaised);
+        EXPECT_TRUE(record.asked.empty());
+        EXPECT_TRUE(saved().empty());
+    }
 }
 
 TEST_F(ServiceWriteTest, AFailedSaveEndsTheRecordAndKeepsTheItemsItWouldReplace) {

@@ -30,7 +30,8 @@ LONG navigationCode(const RecordRequestDef& request) {
 // loaded and the message is released, so that the next record starts clean.
 class CAttachedRecord {
 public:
-    CAttachedRecord(CJournalItem* lpItemIn, LPMESSAGE lpMessageIn) : lpItem(lpItemIn), lpMessage(lpMessageIn) {}
+    CAttachedRecord(CJournalItem* lpItemIn, LPMESSAGE lpMessageIn)
+        : lpItem(lpItemIn), lpMessage(lpMessageIn) {}
     ~CAttachedRecord() {
         lpItem->reset();
         lpMessage->Release();

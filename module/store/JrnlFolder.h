@@ -73,6 +73,8 @@ public:
     bool findMatching(const SPropValue* lpKeys, LONG lKeyCount, CMatchList& matches);
     // Moves the listed items to Deleted Items, or deletes them where the folder has none; raises CKQError.
     bool deleteMessages(LPENTRYLIST lpEntries);
+    // Takes a message saved a moment ago out of the folder again, as far as the store lets it.
+    void removeSaved(LPMESSAGE lpMessage);
 
     // Read-only views for callers and tests.
     LONG getCurrent() const { return lCurrent; }

@@ -6,6 +6,7 @@
 
 #include "EntryIDs.h"
 #include "MapiHold.h"
+#include "PropTags.h"
 #include "jumperrs.h"
 
 namespace {
@@ -35,7 +36,8 @@ void CMatchList::allocateRows() {
 
 bool CMatchList::append(LPSRowSet lpFound) {
     const SBinary* lpEntryID = firstRowEntryID(lpFound);
-    if (lpEntryID == nullptr || entryList.lpbin == nullptr || lpRows == nullptr || lpRows->cRows >= MAX_MATCHES)
+    if (lpEntryID == nullptr || entryList.lpbin == nullptr || lpRows == nullptr ||
+        lpRows->cRows >= MAX_MATCHES)
         return false;
     // The row's properties move into the list; the identifier keeps pointing into them.
     entryList.lpbin[entryList.cValues++] = *lpEntryID;
@@ -119,9 +121,22 @@ bool CJournalFolder::findMatching(const SPropValue* lpKeys, LONG lKeyCount, CMat
 bool CJournalFolder::deleteMessages(LPENTRYLIST lpEntries) {
     if (lpDeletedItems == nullptr)
         openDeletedItems();
+    // A warning tells that some items stayed: they are still equal items, but nothing is lost.
     if (lpDeletedItems != nullptr)
-        VLThrowIfNotOk(lpMAPIFolder->CopyMessages(lpEntries, nullptr, lpDeletedItems, 0, nullptr, MESSAGE_MOVE));
+        VLThrowIfFailed(
+            lpMAPIFolder->CopyMessages(lpEntries, nullptr, lpDeletedItems, 0, nullptr, MESSAGE_MOVE));
     else
-        VLThrowIfNotOk(lpMAPIFolder->DeleteMessages(lpEntries, 0, nullptr, 0));
+        VLThrowIfFailed(lpMAPIFolder->DeleteMessages(lpEntries, 0, nullptr, 0));
     return true;
+}
+
+void CJournalFolder::removeSaved(LPMESSAGE lpMessage) {
+    CPropTags<1> tags = {1, {PR_ENTRYID}};
+    ULONG cValues = 0;
+    CMAPIBufferHold<SPropValue> entryID;
+    if (FAILED(lpMessage->GetProps(tags.get(), 0, &cValues, &entryID)) || entryID.get() == nullptr ||
+        cValues == 0 || PROP_TYPE(entryID->ulPropTag) != PT_BINARY)
+        return;
+    ENTRYLIST list{1, &entryID->Value.bin};
+    lpMAPIFolder->DeleteMessages(&list, 0, nullptr, 0);
 }

@@ -39,7 +39,7 @@ void writeCategories(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {
 void writePrivate(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {
     if (const FieldValueDef* lpValue = askField(lpfnGetField, FIELD_PRIVATE))
         lpItem->setSensitivity(*static_cast<const BYTE*>(lpValue->lpValue) != 0 ? SENSITIVITY_PRIVATE
-                                                                               : SENSITIVITY_NONE);
+                                                                                : SENSITIVITY_NONE);
 }
 
 void writeSubject(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {

@@ -4,6 +4,7 @@
 #include "JrnlFolder.h"
 #include "JrnlItem.h"
 #include "MapiHold.h"
+#include "jumperrs.h"
 
 namespace {
 
@@ -55,7 +56,14 @@ SHORT writeRecord(LPGETFIELD lpfnGetField, CJournalItem* lpItem, CJournalFolder*
     if (!applyDupMode(lpFolder, nDupMode, lpKeys, lKeyCount, replaced))
         return 0;
     lpItem->save();
-    if (replaced.count() > 0)
-        lpFolder->deleteMessages(replaced.entries());
+    if (replaced.count() > 0) {
+        // The record is written whole or not at all: without its replacement it goes again.
+        try {
+            lpFolder->deleteMessages(replaced.entries());
+        } catch (const CKQError&) {
+            lpFolder->removeSaved(message.get());
+            throw;
+        }
+    }
     return 0;
 }

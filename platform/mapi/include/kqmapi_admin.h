@@ -169,6 +169,14 @@ private:
 // A new store with the standard folders (unless options say otherwise); in no profile or session yet.
 Store createStore(const std::string& displayName, const StoreOptions& options = {});
 
+// What a store file holds: its schema version and what SQLite's integrity check found (nothing when the
+// file is whole). Throws StoreFileError when the file is not a store or does not open.
+struct StoreFileCheck {
+    int schemaVersion = 0;
+    std::vector<std::string> problems;
+};
+StoreFileCheck checkStoreFile(const std::string& file);
+
 // The default profile: the stores that every later MAPILogonEx lists. makeDefault marks the store as the
 // profile's default store (PR_DEFAULT_STORE); the first store added is the default until then.
 void addToProfile(const Store& store, bool makeDefault = false);

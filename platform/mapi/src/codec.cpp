@@ -111,30 +111,42 @@ template <class T> T readArray(Reader& in) {
 // The alternative numbered `index` of Value, read from the bytes.
 Value readValue(Reader& in, std::size_t index) {
     switch (index) {
-    case 0: return in.raw<LONG>();
-    case 1: return in.raw<BYTE>() != 0;
-    case 2: return in.raw<double>();
-    case 3: return in.raw<LONGLONG>();
-    case 4: return in.raw<FILETIME>();
-    case 5: return in.text<char>();
-    case 6: return in.text<char16_t>();
-    case 7: return in.bytes();
-    case 8: return in.raw<GUID>();
+    case 0:
+        return in.raw<LONG>();
+    case 1:
+        return in.raw<BYTE>() != 0;
+    case 2:
+        return in.raw<double>();
+    case 3:
+        return in.raw<LONGLONG>();
+    case 4:
+        return in.raw<FILETIME>();
+    case 5:
+        return in.text<char>();
+    case 6:
+        return in.text<char16_t>();
+    case 7:
+        return in.bytes();
+    case 8:
+        return in.raw<GUID>();
     case 9: {
         admin::Strings out(in.count(4));
         for (auto& s : out)
             s = in.text<char>();
         return out;
     }
-    case 10: return readArray<admin::Longs>(in);
-    case 11: return readArray<admin::Times>(in);
+    case 10:
+        return readArray<admin::Longs>(in);
+    case 11:
+        return readArray<admin::Times>(in);
     case 12: {
         admin::Binaries out(in.count(4));
         for (auto& b : out)
             b = in.bytes();
         return out;
     }
-    default: Reader::damaged();
+    default:
+        Reader::damaged();
     }
 }
 static_assert(std::variant_size_v<Value> == 13, "every alternative of Value has its case in readValue");

@@ -8,3 +8,8 @@ std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options
 }
 
 } // namespace kqmapi::detail
+
+kqmapi::admin::StoreFileCheck kqmapi::admin::checkStoreFile(const std::string& file) {
+    throw kqmapi::admin::StoreFileError(MAPI_E_NO_SUPPORT,
+                                        file + ": store files are not available on this platform");
+}

@@ -111,14 +111,20 @@ StoreChange::StoreChange(StoreNode& store) : store_(store) {
 }
 
 StoreChange::~StoreChange() {
-    if (--store_.changeDepth == 0 && !done_)
+    if (!done_ && --store_.changeDepth == 0)
         backendOf(store_).rollback(store_);
 }
 
 void StoreChange::done() {
-    if (store_.changeDepth == 1)
-        backendOf(store_).commit(store_);
     done_ = true;
+    if (--store_.changeDepth > 0)
+        return;
+    try {
+        backendOf(store_).commit(store_);
+    } catch (...) {
+        backendOf(store_).rollback(store_);
+        throw;
+    }
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {

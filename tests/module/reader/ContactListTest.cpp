@@ -216,6 +216,7 @@ TEST_F(ContactListTest, EachTextFillsItsKindOfTheEntriesInOrder) {
     EXPECT_TRUE(contacts.setNames("Ann; Bob"));
     EXPECT_TRUE(contacts.setAddresses("ann@example.org"));
     EXPECT_TRUE(contacts.setAddressTypes("SMTP"));
+    EXPECT_EQ(listOf(contacts, &CContactList::getNames), std::nullopt) << "the host's texts are no lists";
     const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"},
                                          {"Bob", std::nullopt, std::nullopt}};
     EXPECT_EQ(entries(), expected);
@@ -229,11 +230,12 @@ TEST_F(ContactListTest, AddressesAloneMakeTheEntriesToo) {
     EXPECT_EQ(names(), (std::vector<std::optional<std::string>>{"Ann", std::nullopt, std::nullopt}));
 }
 
-TEST_F(ContactListTest, APackedListCountsOnlyWithItsFirstText) {
-    const std::string list = packed({"Ann", "Bob"});
+TEST_F(ContactListTest, PackedListsWrittenBackCountOnlyWithTheirFirstTexts) {
     contacts.init(nullptr);
-    EXPECT_TRUE(contacts.setNames(list.c_str()));
-    EXPECT_EQ(names(), (std::vector<std::optional<std::string>>{"Ann"}));
+    EXPECT_TRUE(contacts.setNames(packed({"Ann", "Bob"}).c_str()));
+    EXPECT_TRUE(contacts.setAddresses(packed({"ann@example.org", "bob@example.org"}).c_str()));
+    EXPECT_TRUE(contacts.setAddressTypes(packed({"SMTP", "EX"}).c_str()));
+    EXPECT_EQ(entries(), (std::vector<Texts>{{"Ann", "ann@example.org", "SMTP"}}));
 }
 
 TEST_F(ContactListTest, ASecondTextOfTheSameKindReplacesTheFirstsPieces) {

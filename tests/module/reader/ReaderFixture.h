@@ -33,7 +33,8 @@ inline std::int16_t KRM_CALL recordField(const FieldValueDef* lpValue) {
     Delivered d;
     d.def = *lpValue;
     if (lpValue->lpValue != nullptr && lpValue->lLength > 0)
-        d.bytes.assign(static_cast<const char*>(lpValue->lpValue), static_cast<std::size_t>(lpValue->lLength));
+        d.bytes.assign(static_cast<const char*>(lpValue->lpValue),
+                       static_cast<std::size_t>(lpValue->lLength));
     recorded.push_back(std::move(d));
     return nCallbackAnswer;
 }

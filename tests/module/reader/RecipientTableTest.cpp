@@ -2,6 +2,7 @@
 // added to one recipient at a time.
 #include "ItemFixture.h"
 
+#include "ContactList.h"
 #include "RecipientTable.h"
 
 namespace storetest {
@@ -235,6 +236,50 @@ TEST_F(AddRecipientTest, NoMemoryForTheAddressListRaisesAndLeavesNothing) {
         faults::clearFaults();
     }
     EXPECT_TRUE(saved().empty());
+}
+
+TEST_F(AddRecipientTest, TheContactListsEntriesBecomeRecipientsWithTheirOneOffIdentifiers) {
+    LPADRBOOK lpAddrBook = nullptr;
+    ASSERT_EQ(lpSession->OpenAddressBook(0, nullptr, AB_NO_DIALOG, &lpAddrBook), S_OK);
+    CContactList contacts;
+    contacts.init(lpAddrBook);
+    EXPECT_TRUE(contacts.setNames("Ann; Bob"));
+    EXPECT_TRUE(contacts.setAddresses("ann@example.org"));
+    EXPECT_TRUE(contacts.setAddressTypes("SMTP"));
+    LONG lCount = 0;
+    EXPECT_TRUE(contacts.getCount(&lCount));
+    ASSERT_EQ(lCount, 2);
+    for (LONG i = 1; i <= lCount; ++i) {
+        RecipientEntryDef entry{};
+        ASSERT_TRUE(contacts.getEntry(i, &entry));
+        EXPECT_TRUE(table.addRecipient(&entry, MAPI_TO));
+    }
+    contacts.clear();
+    lpAddrBook->Release();
+
+    const std::vector<admin::Recipient> recipients = saved();
+    ASSERT_EQ(recipients.size(), 2u);
+    EXPECT_EQ(text(recipients[0], PR_DISPLAY_NAME), "Ann");
+    EXPECT_EQ(text(recipients[0], PR_EMAIL_ADDRESS), "ann@example.org");
+    EXPECT_NE(find(recipients[0], PR_ENTRYID), nullptr) << "the address book made a one-off identifier";
+    EXPECT_EQ(text(recipients[1], PR_DISPLAY_NAME), "Bob");
+    EXPECT_EQ(find(recipients[1], PR_EMAIL_ADDRESS), nullptr);
+    EXPECT_EQ(find(recipients[1], PR_ADDRTYPE), nullptr);
+    EXPECT_EQ(find(recipients[1], PR_ENTRYID), nullptr) << "no one-off identifier without an address";
+}
+
+TEST_F(AddRecipientTest, ANameLongerThanAnyBufferIsTheStoresBusiness) {
+    std::string name(20000, 'n');
+    CContactList contacts;
+    contacts.init(nullptr);
+    EXPECT_TRUE(contacts.setNames(name.c_str()));
+    RecipientEntryDef entry{};
+    ASSERT_TRUE(contacts.getEntry(1, &entry));
+    EXPECT_TRUE(table.addRecipient(&entry, MAPI_TO));
+    contacts.clear();
+    const std::vector<admin::Recipient> recipients = saved();
+    ASSERT_EQ(recipients.size(), 1u);
+    EXPECT_EQ(text(recipients[0], PR_DISPLAY_NAME), name);
 }
 
 } // namespace

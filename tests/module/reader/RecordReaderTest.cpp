@@ -2,25 +2,11 @@
 // fixed order, the words of sensitivity and priority, and reads that end in an error.
 #include "ReaderFixture.h"
 
+#include "ExampleZone.h"
 #include "ResourceIds.h"
 
 namespace storetest {
 namespace {
-
-// The zone of the worked example: UTC-5, daylight from the first Sunday of April to the last of October.
-TIME_ZONE_INFORMATION easternZone() {
-    TIME_ZONE_INFORMATION tzi{};
-    tzi.Bias = 300;
-    tzi.StandardBias = 0;
-    tzi.DaylightBias = -60;
-    tzi.DaylightDate.wMonth = 4;
-    tzi.DaylightDate.wDay = 1;
-    tzi.DaylightDate.wHour = 2;
-    tzi.StandardDate.wMonth = 10;
-    tzi.StandardDate.wDay = 5;
-    tzi.StandardDate.wHour = 2;
-    return tzi;
-}
 
 class RecordReaderTest : public ReaderTestBase {
 protected:
@@ -46,13 +32,14 @@ protected:
               {journalTypeTag(), "Other"},
               {journalTypeDescTag(), "Phone call"},
               {PR_PRIORITY, 1}},
-             {admin::recipient("Ann", "ann@example.org", "SMTP"), admin::recipient("Bob", "/o=Org/cn=bob", "EX"),
+             {admin::recipient("Ann", "ann@example.org", "SMTP"),
+              admin::recipient("Bob", "/o=Org/cn=bob", "EX"),
               admin::recipient("Cy", "cy@example.org", "SMTP", MAPI_CC)});
     }
 };
 
 TEST_F(RecordReaderTest, DeliversEveryFieldOfAnItemInTheFixedOrder) {
-    setZoneRecord(easternZone());
+    setZoneRecord(exampleZone());
     seedFullItem();
     open();
     ASSERT_EQ(read(REQ_FIRST), 0);
@@ -114,8 +101,8 @@ TEST_F(RecordReaderTest, SensitivityGivesThePrivateFlagAndItsWord) {
         std::optional<int> privateFlag;
         std::string word;
     };
-    const Case aCases[] = {{2, 1, "Private"}, {3, 0, "Confidential"}, {1, 0, "Personal"}, {0, 0, "Normal"},
-                           {7, 0, "Normal"},  {std::nullopt, std::nullopt, "Normal"}};
+    const Case aCases[] = {{2, 1, "Private"}, {3, 0, "Confidential"}, {1, 0, "Personal"},
+                           {0, 0, "Normal"},  {7, 0, "Normal"},       {std::nullopt, std::nullopt, "Normal"}};
     for (const Case& c : aCases)
         seedNumber(PR_SENSITIVITY, c.stored);
     open();
@@ -157,7 +144,7 @@ TEST_F(RecordReaderTest, AWordThatCantBeLoadedIsTheEmptyText) {
 }
 
 TEST_F(RecordReaderTest, TheBoundaryStartIsNotShifted) {
-    setZoneRecord(easternZone());
+    setZoneRecord(exampleZone());
     seed({{startTag(), admin::fileTime(1601, 4, 1, 0, 0)}});
     open();
     ASSERT_EQ(read(REQ_FIRST), 0);
@@ -221,7 +208,8 @@ TEST_F(RecordReaderTest, RequestsMoveTheCursorOverAFolderOfFour) {
           {REQ_NEXT, 0, 0, "S3", 50},
           {REQ_NEXT, 0, 0, "S4", 75},
           {REQ_NEXT, 0, KRM_NO_RECORD, nullptr, 100}}},
-        {"by number 0 and -3 read the first", {{REQ_BY_NUMBER, 0, 0, "S1", 0}, {REQ_BY_NUMBER, -3, 0, "S1", 0}}},
+        {"by number 0 and -3 read the first",
+         {{REQ_BY_NUMBER, 0, 0, "S1", 0}, {REQ_BY_NUMBER, -3, 0, "S1", 0}}},
         {"by number, counted from 1", {{REQ_BY_NUMBER, 3, 0, "S3", 50}}},
         {"by number beyond the end", {{REQ_BY_NUMBER, 5, KRM_NO_RECORD, nullptr, 100}}},
         {"kind 9 is next", {{REQ_FIRST, 0, 0, "S1", 0}, {9, 0, 0, "S2", 25}, {0, 0, 0, "S3", 50}}},
@@ -308,6 +296,15 @@ TEST_F(RecordReaderTest, MoreThan256ContactsGiveTheFirst256) {
     open();
     ASSERT_EQ(read(REQ_FIRST), 0);
     EXPECT_EQ(field(FIELD_CONTACT_NAME)->bytes, packed(names));
+}
+
+TEST_F(RecordReaderTest, ARecipientTextTooLargeForTheTableIsLeftOutOfItsList) {
+    const std::string name(2 * admin::largeTextThreshold(), 'n');
+    seed({{PR_SUBJECT, "long"}}, {admin::recipient(name, "ann@example.org"), admin::recipient("Bob", "")});
+    open();
+    ASSERT_EQ(read(REQ_FIRST), 0);
+    EXPECT_EQ(field(FIELD_CONTACT_NAME)->bytes, packed({"Bob"}));
+    EXPECT_EQ(field(FIELD_CONTACT_ADDRESS)->bytes, packed({"ann@example.org"}));
 }
 
 TEST_F(RecordReaderTest, RecipientsThatCantBeFetchedGiveNoContactsAndNoError) {

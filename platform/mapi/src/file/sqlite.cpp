@@ -6,16 +6,22 @@ namespace kqmapi::detail::file {
 HRESULT resultOfSqlite(int code) {
     switch (code & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return MAPI_E_BUSY;
+    case SQLITE_LOCKED:
+        return MAPI_E_BUSY;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return MAPI_E_NO_ACCESS;
-    case SQLITE_FULL: return MAPI_E_NOT_ENOUGH_DISK;
-    case SQLITE_NOMEM: return MAPI_E_NOT_ENOUGH_MEMORY;
+    case SQLITE_AUTH:
+        return MAPI_E_NO_ACCESS;
+    case SQLITE_FULL:
+        return MAPI_E_NOT_ENOUGH_DISK;
+    case SQLITE_NOMEM:
+        return MAPI_E_NOT_ENOUGH_MEMORY;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_FORMAT: return MAPI_E_CORRUPT_STORE;
-    default: return MAPI_E_DISK_ERROR;
+    case SQLITE_FORMAT:
+        return MAPI_E_CORRUPT_STORE;
+    default:
+        return MAPI_E_DISK_ERROR;
     }
 }
 
@@ -121,7 +127,8 @@ const BYTE* Statement::blob(int column, std::size_t& size) const {
 
 std::string Statement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string();
 }
 
 } // namespace kqmapi::detail::file

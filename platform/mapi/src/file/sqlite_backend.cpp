@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -83,6 +84,8 @@ public:
     explicit SqliteBackend(const admin::StoreOptions& options) : path_(options.file) {
         struct stat info {};
         fresh_ = ::stat(path_.c_str(), &info) != 0;
+        if (fresh_ && options.readOnly)
+            throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
         if (!fresh_ && info.st_size == 0)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {
@@ -92,8 +95,8 @@ public:
             ::unlink(building_.c_str());
             db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         } else {
-            db_ = std::make_unique<Database>(path_, options.readOnly ? SQLITE_OPEN_READONLY
-                                                                     : SQLITE_OPEN_READWRITE);
+            db_ = std::make_unique<Database>(path_,
+                                             options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
             readOnly_ = db_->readOnly();
             validate();
             prepareConnection();
@@ -127,6 +130,7 @@ public:
         namesAtBegin_ = store.names.size();
         if (readOnly_)
             return;
+        sqlite3_busy_timeout(db_->handle(), static_cast<int>(settings().busyTimeoutMs));
         db_->exec("BEGIN IMMEDIATE");
         inTransaction_ = true;
         if (!building_.empty() && !schemaMade_) {
@@ -207,9 +211,10 @@ private:
             : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
                              "ON CONFLICT(id) DO UPDATE SET props = excluded.props"),
               // A message saved again keeps its place: only its values change.
-              saveMessage(db, "INSERT INTO messages(id, folder, ord, props, recipients) VALUES(?1, ?2, ?3, ?4, ?5) "
-                              "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
-                              "recipients = excluded.recipients"),
+              saveMessage(
+                  db, "INSERT INTO messages(id, folder, ord, props, recipients) VALUES(?1, ?2, ?3, ?4, ?5) "
+                      "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
+                      "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
@@ -243,6 +248,9 @@ private:
         } catch (const StoreError& error) {
             if (error.code != MAPI_E_CORRUPT_STORE)
                 throw;
+            if (hasSqliteHeader())
+                notAStore(MAPI_E_CORRUPT_STORE,
+                          "damaged store file: " + std::string(sqlite3_errmsg(db_->handle())));
             notAStore(MAPI_E_CORRUPT_STORE, "not a store: not an SQLite database");
         }
         if (application != kApplicationId)
@@ -252,6 +260,13 @@ private:
                                           " is newer than this provider's " + std::to_string(kSchemaVersion));
         if (version < 1)
             notAStore(MAPI_E_CORRUPT_STORE, "not a store: no schema version");
+    }
+
+    bool hasSqliteHeader() const {
+        static const char kMagic[16] = "SQLite format 3";
+        char head[16] = {};
+        std::ifstream in(path_, std::ios::binary);
+        return in.read(head, sizeof(head)) && std::memcmp(head, kMagic, sizeof(head)) == 0;
     }
 
     std::int64_t pragma(const char* name) {
@@ -279,7 +294,8 @@ private:
         ::unlink(building_.c_str());
         building_.clear();
         if (linked != 0)
-            throw StoreError(MAPI_E_COLLISION, path_ + ": another process created the store at the same time");
+            throw StoreError(MAPI_E_COLLISION,
+                             path_ + ": another process created the store at the same time");
         db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
         prepareConnection();
     }
@@ -388,7 +404,8 @@ private:
             inOrder.push_back(id);
         }
         // A folder is made after its parent, so its parent is loaded first; one that names no folder
-        // before it is damage.
+        // before it is damage. The root has no parent to hold it until the store does.
+        std::vector<std::shared_ptr<FolderNode>> loaded;
         for (ULONG id : inOrder) {
             Row& row = rows.at(id);
             std::shared_ptr<FolderNode> parent;
@@ -397,7 +414,7 @@ private:
                 if (!parent)
                     notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a folder without its parent");
             }
-            loadFolder(store, parent, id, row.order, std::move(row.props));
+            loaded.push_back(loadFolder(store, parent, id, row.order, std::move(row.props)));
         }
         auto ids = getKey("folders");
         if (!ids || ids->size() != 3 * sizeof(ULONG))
@@ -421,8 +438,9 @@ private:
             const BYTE* props = s.blob(3, propsSize);
             PropMap values = decodeProps(props, propsSize);
             const BYTE* recipients = s.blob(4, recipientsSize);
-            loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)), static_cast<std::uint64_t>(s.integer(2)),
-                        std::move(values), decodeList(recipients, recipientsSize));
+            loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
+                        static_cast<std::uint64_t>(s.integer(2)), std::move(values),
+                        decodeList(recipients, recipientsSize));
         }
     }
 
@@ -445,3 +463,24 @@ std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options
 }
 
 } // namespace kqmapi::detail
+
+namespace kqmapi::admin {
+
+StoreFileCheck checkStoreFile(const std::string& file) {
+    StoreOptions options;
+    options.file = file;
+    options.readOnly = true;
+    detail::newStore("", options); // opens only a store, and reads every value back
+    detail::file::Database db(file, SQLITE_OPEN_READONLY);
+    StoreFileCheck check;
+    detail::file::Statement version(db, "PRAGMA user_version");
+    check.schemaVersion = version.step() ? static_cast<int>(version.integer(0)) : 0;
+    version.reset();
+    detail::file::Statement integrity(db, "PRAGMA integrity_check");
+    while (integrity.step())
+        if (std::string line = integrity.text(0); line != "ok")
+            check.problems.push_back(line);
+    return check;
+}
+
+} // namespace kqmapi::admin

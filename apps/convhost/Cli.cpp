@@ -73,6 +73,21 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
     command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");
 }
 
+// The first word that is neither an option nor the path after --module, when it names no command.
+const std::string* unknownCommand(const CLI::App& app, const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--module") {
+            ++i;
+        } else if (args[i].empty() || args[i][0] != '-') {
+            for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+                if (command->get_name() == args[i])
+                    return nullptr;
+            return &args[i];
+        }
+    }
+    return nullptr;
+}
+
 // Runs a command that needs only the module.
 template <class Body> int withModule(const std::string& path, std::ostream& err, Body body) {
     try {
@@ -130,11 +145,18 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     importer->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
     importer->add_option("FILE", input, "the file to import, - for standard input")->required();
 
+    if (const std::string* unknown = unknownCommand(app, args)) {
+        err << "convhost: unknown command " << *unknown << "\nTry 'convhost --help'.\n";
+        return EXIT_USAGE;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes the arguments last first
     try {
         app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err) == 0 ? EXIT_OK : EXIT_USAGE;
+        err << "convhost: " << e.what() << "\nTry 'convhost --help'.\n";
+        return EXIT_USAGE;
     }
     Io io{in, out, err, errIsTerminal};
     if (fields->parsed())

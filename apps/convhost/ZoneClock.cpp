@@ -16,11 +16,11 @@ std::int64_t dayNumber(std::int64_t y, std::int64_t m, std::int64_t d) {
     const std::int64_t yoe = y - era * 400;
     const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 584754; // 584754: days from 0000-03-01 to 1601-01-01
+    return era * 146097 + doe - 584694; // 584694: days from 0000-03-01 to 1601-01-01
 }
 
 Moment fromDayNumber(std::int64_t days, std::int64_t secondOfDay) {
-    const std::int64_t z = days + 584754;
+    const std::int64_t z = days + 584694;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t doe = z - era * 146097;
     const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

@@ -25,8 +25,10 @@ std::string uidOf(const Entry& entry) {
     return std::string(text) + "@kqjrnl";
 }
 
+// iCalendar has no empty property values: an empty text is written as none.
 const std::string* textOf(const Entry& entry, Field f) {
-    return entry.get<std::string>(f);
+    const std::string* text = entry.get<std::string>(f);
+    return text != nullptr && !text->empty() ? text : nullptr;
 }
 
 icaltimetype icalTime(const Moment& m, bool utc) {
@@ -114,7 +116,7 @@ public:
         if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
             icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
         for (const XField& x : X_FIELDS)
-            if (entry.values[x.field])
+            if (entry.values[x.field] && !formatCell(*entry.values[x.field]).empty())
                 addX(j, x.name, formatCell(*entry.values[x.field]));
         addAttendees(j, entry);
         Text text(icalcomponent_as_ical_string_r(j));

@@ -66,7 +66,9 @@ std::vector<std::size_t> checkLines(const std::vector<ContentLine>& lines, Probl
         }
         if (!inJournal || startsWithNoCase(l.text, "BEGIN:") || startsWithNoCase(l.text, "END:"))
             continue;
-        Property p(icalproperty_new_from_string(l.text.c_str()));
+        // libical takes an empty value in a calendar but not in a line on its own; check it with one.
+        const std::string line = l.text.back() == ':' ? l.text + 'x' : l.text;
+        Property p(icalproperty_new_from_string(line.c_str()));
         if (p == nullptr) {
             problems.add(l.line, "", "libical refuses the line \"" + l.text.substr(0, 40) + '"');
             blockHasProblem.back() = true;
@@ -99,6 +101,17 @@ std::string decodeParameter(const char* value) {
     return out;
 }
 
+// iCalendar texts break lines with a bare line feed; the module's texts, Windows ones, with CR LF.
+std::string windowsText(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r'))
+            out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
 class JournalReader {
 public:
     // A block whose lines libical refused has its problems named already; its parser notes add nothing.
@@ -111,9 +124,9 @@ public:
         if (!linesRefused_)
             reportParserErrors(j);
         if (const char* s = icalcomponent_get_summary(j))
-            entry_.values[F_SUBJECT] = std::string(s);
+            entry_.values[F_SUBJECT] = windowsText(s);
         if (const char* s = icalcomponent_get_description(j))
-            entry_.values[F_BODY] = std::string(s);
+            entry_.values[F_BODY] = windowsText(s);
         readStart(j);
         readCategories(j);
         readClass(j);
@@ -126,7 +139,9 @@ private:
     void reportParserErrors(icalcomponent* j) {
         for (icalproperty* p = icalcomponent_get_first_property(j, ICAL_XLICERROR_PROPERTY); p != nullptr;
              p = icalcomponent_get_next_property(j, ICAL_XLICERROR_PROPERTY)) {
-            problems_.add(line_, "", std::string("libical: ") + icalproperty_get_xlicerror(p));
+            const std::string error = icalproperty_get_xlicerror(p);
+            if (error.rfind("No value for", 0) != 0) // an empty property is a field without a value
+                problems_.add(line_, "", "libical: " + error);
         }
     }
 
@@ -193,7 +208,7 @@ private:
                 if (name == nullptr || value == nullptr || !equalNoCase(name, x.name))
                     continue;
                 std::string why;
-                entry_.values[x.field] = parseCell(FIELDS[x.field].nDataKind, value, why);
+                entry_.values[x.field] = parseCell(FIELDS[x.field].nDataKind, windowsText(value), why);
                 if (!why.empty())
                     problems_.add(line_, std::string(x.name) + " (" + FIELDS[x.field].name + ')', why);
             }

@@ -1,7 +1,5 @@
 #include "Failures.h"
 
-#include <cstdio>
-
 #include <kqmapi.h>
 
 #include "convhost/Host.h"
@@ -62,13 +60,11 @@ std::string resultMeaning(std::int16_t nResult) {
 void printFailure(std::ostream& err, const std::string& what, std::int16_t nResult) {
     err << "convhost: " << what << " (result " << nResult << ": " << resultMeaning(nResult) << ")\n";
     for (const Report& r : reports()) {
-        char hr[16];
-        std::snprintf(hr, sizeof(hr), "0x%08lX", static_cast<unsigned long>(r.record.lSysErr));
         const char* name = nameOf(MAPI_RESULTS, r.record.lSysErr);
         err << "convhost:   the module reported " << r.record.nCode << " ("
-            << resultMeaning(static_cast<std::int16_t>(r.record.nCode)) << "), system value " << hr
-            << (name != nullptr ? std::string(" ") + name : std::string()) << ", at " << r.file << ':'
-            << r.record.nLine << '\n';
+            << resultMeaning(static_cast<std::int16_t>(r.record.nCode)) << "), system value "
+            << hexResult(r.record.lSysErr) << (name != nullptr ? std::string(" ") + name : std::string())
+            << ", at " << r.file << ':' << r.record.nLine << '\n';
     }
 }
 

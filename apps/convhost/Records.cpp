@@ -73,6 +73,10 @@ private:
             if (auto a = ansi(field, *text))
                 record.fields.push_back(FieldValue::text(fieldNo, *a));
         } else if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
+            if (field == F_CONTACT_ADDRESS || field == F_CONTACT_TYPE || field == F_CONTACT_NAME) {
+                addContacts(record, field, *items);
+                return;
+            }
             std::vector<std::string> out;
             for (const std::string& item : *items) {
                 if (item.empty()) {
@@ -93,6 +97,22 @@ private:
         } else if (const bool* b = std::get_if<bool>(&value)) {
             record.fields.push_back(FieldValue::flag(fieldNo, *b));
         }
+    }
+
+    // The module reads a contact field as one text of pieces separated by semicolons, entry k of each
+    // field making contact k, so a semicolon inside a contact can't get through.
+    void addContacts(Record& record, int field, const std::vector<std::string>& items) {
+        std::string joined;
+        for (const std::string& item : items) {
+            if (item.find(';') != std::string::npos) {
+                fail(field,
+                     "\"" + item + "\" holds a semicolon, which the module takes for the end of a contact");
+                return;
+            }
+            if (auto a = ansi(field, item))
+                joined += (joined.empty() ? "" : ";") + *a;
+        }
+        record.fields.push_back(FieldValue::text(static_cast<std::int16_t>(field + 1), joined));
     }
 
     void fail(int field, std::string why) {

@@ -1,6 +1,5 @@
 #include "convhost/FolderWatch.h"
 
-#include <cstdio>
 #include <vector>
 
 #include <kqmapi.h>
@@ -10,15 +9,9 @@
 namespace convhost {
 namespace {
 
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
-
 void check(HRESULT hr, const std::string& what) {
     if (FAILED(hr))
-        throw HostError(what + " failed with " + hex(hr));
+        throw HostError(what + " failed with " + hexResult(hr));
 }
 
 std::vector<std::string> components(const std::string& path) {

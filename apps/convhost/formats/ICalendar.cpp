@@ -31,17 +31,19 @@ const std::string* textOf(const Entry& entry, Field f) {
     return text != nullptr && !text->empty() ? text : nullptr;
 }
 
-icaltimetype icalTime(const Moment& m, bool utc) {
-    icaltimetype t = icaltime_null_time();
-    t.year = m.date.nYear;
-    t.month = m.date.nMonth;
-    t.day = m.date.nDay;
-    t.hour = m.time.nHour;
-    t.minute = m.time.nMinute;
-    t.second = m.time.nSecond;
-    if (utc)
-        t.zone = icaltimezone_get_utc_timezone();
-    return t;
+// A date-time property from its text: libical's own constructors give up on years it deems too late,
+// while its parser and printer take every year the module does.
+icalproperty* timeProperty(const char* name, const Moment& m, bool utc) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s:%04d%02d%02dT%02d%02d%02d%s", name, m.date.nYear, m.date.nMonth,
+                  m.date.nDay, m.time.nHour, m.time.nMinute, m.time.nSecond, utc ? "Z" : "");
+    return icalproperty_new_from_string(text);
+}
+
+icalproperty* dateProperty(const char* name, const DateValueDef& d) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s;VALUE=DATE:%04d%02d%02d", name, d.nYear, d.nMonth, d.nDay);
+    return icalproperty_new_from_string(text);
 }
 
 void addX(icalcomponent* journal, const char* name, const std::string& value) {
@@ -94,18 +96,15 @@ public:
         icalcomponent_add_property(j, icalproperty_new_uid(uidOf(entry).c_str()));
         const DateValueDef* date = entry.get<DateValueDef>(F_START_DATE);
         const TimeValueDef* time = entry.get<TimeValueDef>(F_START_TIME);
-        icaltimetype stamp = icaltime_from_timet_with_zone(0, 0, icaltimezone_get_utc_timezone());
-        if (date != nullptr && time != nullptr) {
-            stamp = icalTime(clock_.toUtc({*date, *time}), true);
-            icalcomponent_add_property(j, icalproperty_new_dtstart(stamp));
-        } else if (date != nullptr) {
-            icaltimetype day = icalTime({*date, {}}, false);
-            day.is_date = 1;
-            icalcomponent_add_property(j, icalproperty_new_dtstart(day));
-        }
         // DTSTAMP is required; the start keeps it the same from one export to the next.
-        stamp.is_date = 0;
-        icalcomponent_add_property(j, icalproperty_new_dtstamp(stamp));
+        Moment stamp{{1970, 1, 1}, {0, 0, 0}};
+        if (date != nullptr && time != nullptr) {
+            stamp = clock_.toUtc({*date, *time});
+            icalcomponent_add_property(j, timeProperty("DTSTART", stamp, true));
+        } else if (date != nullptr) {
+            icalcomponent_add_property(j, dateProperty("DTSTART", *date));
+        }
+        icalcomponent_add_property(j, timeProperty("DTSTAMP", stamp, true));
         if (const std::string* subject = textOf(entry, F_SUBJECT))
             icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
         if (const std::string* body = textOf(entry, F_BODY))

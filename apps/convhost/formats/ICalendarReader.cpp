@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ICalendarNames.h"
+#include "formats/Lines.h"
 
 namespace convhost::cli {
 namespace {
@@ -15,21 +16,12 @@ struct ContentLine {
 // RFC 5545 folding: a line that starts with a space or a tab continues the one before.
 std::vector<ContentLine> unfold(std::string_view text) {
     std::vector<ContentLine> lines;
-    std::size_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        ++number;
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view physical = text.substr(at, end - at);
-        at = end + 1;
-        if (!physical.empty() && physical.back() == '\r')
-            physical.remove_suffix(1);
+    forEachLine(text, [&](std::string_view physical, std::size_t number) {
         if (!physical.empty() && (physical.front() == ' ' || physical.front() == '\t') && !lines.empty())
             lines.back().text.append(physical.substr(1));
         else if (!physical.empty())
             lines.push_back({std::string(physical), number});
-    }
+    });
     return lines;
 }
 

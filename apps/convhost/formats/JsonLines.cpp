@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "formats/Format.h"
+#include "formats/Lines.h"
 
 namespace convhost::cli {
 namespace {
@@ -89,28 +90,19 @@ std::unique_ptr<RecordWriter> makeJsonLinesWriter(std::ostream& out) {
 
 std::vector<Entry> readJsonLines(std::string_view text, Problems& problems) {
     std::vector<Entry> entries;
-    std::size_t line = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        ++line;
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view content = text.substr(at, end - at);
-        at = end + 1;
-        if (!content.empty() && content.back() == '\r')
-            content.remove_suffix(1);
+    forEachLine(text, [&](std::string_view content, std::size_t line) {
         if (content.find_first_not_of(" \t") == std::string_view::npos)
-            continue;
+            return;
         json object;
         try {
             object = json::parse(content);
         } catch (const json::parse_error& e) {
             problems.add(line, "column " + std::to_string(e.byte), "not JSON");
-            continue;
+            return;
         }
         if (!object.is_object()) {
             problems.add(line, "", "a line is one JSON object, not " + std::string(object.type_name()));
-            continue;
+            return;
         }
         Entry entry;
         entry.line = line;
@@ -118,17 +110,17 @@ std::vector<Entry> readJsonLines(std::string_view text, Problems& problems) {
             const int f = fieldIndex(key);
             if (f < 0) {
                 problems.add(line, "key \"" + key + '"', "no field has that name");
-                continue;
+                return;
             }
             if (value.is_null())
-                continue;
+                return;
             std::string why;
             entry.values[static_cast<std::size_t>(f)] = fromJson(f, value, why);
             if (!why.empty())
                 problems.add(line, fieldLabel(f), why);
         }
         entries.push_back(std::move(entry));
-    }
+    });
     return entries;
 }
 

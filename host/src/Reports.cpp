@@ -31,8 +31,10 @@ void clearReports() {
 
 } // namespace convhost
 
-// The record lives on the module's stack: copy what is kept before returning.
-extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(const void* lpRecord) {
+// The record lives on the module's stack: copy what is kept before returning. Called inside the module's
+// frames, so a report that can't be kept (memory running out) is lost rather than thrown.
+extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(const void* lpRecord) noexcept
+    try {
     if (lpRecord == nullptr)
         return;
     convhost::Report report;
@@ -41,4 +43,5 @@ extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(con
         report.file = report.record.lpszFile;
     std::lock_guard lock(convhost::log().mutex);
     convhost::log().reports.push_back(std::move(report));
+} catch (...) {
 }

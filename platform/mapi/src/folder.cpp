@@ -98,13 +98,18 @@ public:
         if (!destWritable || (move && !writable_))
             return MAPI_E_NO_ACCESS;
         bool partial = false;
-        for (auto& record : listed(*lpMsgList, partial)) {
+        auto records = listed(*lpMsgList, partial);
+        // The whole call is one change of each store it touches.
+        StoreChange sourceChange(*store_), destChange(*dest->store.lock());
+        for (auto& record : records) {
             if (record->deleted) { // listed twice and moved already: it is no longer in this folder
                 partial = true;
                 continue;
             }
             transferMessage(*record, *dest, move);
         }
+        destChange.done();
+        sourceChange.done();
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
     KQ_GUARD
@@ -116,8 +121,11 @@ public:
         if (!writable_)
             return MAPI_E_NO_ACCESS;
         bool partial = false;
-        for (auto& record : listed(*lpMsgList, partial))
+        auto records = listed(*lpMsgList, partial);
+        StoreChange change(*store_);
+        for (auto& record : records)
             deleteMessage(*record);
+        change.done();
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
     KQ_GUARD

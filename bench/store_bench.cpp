@@ -57,7 +57,8 @@ struct Client {
         admin::setDefaultStoreFile(file);
         if (HRESULT hr = MAPIInitialize(nullptr); FAILED(hr))
             die("MAPIInitialize", hr);
-        if (HRESULT hr = MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session); FAILED(hr))
+        if (HRESULT hr = MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session);
+            FAILED(hr))
             die("MAPILogonEx", hr);
         journal = open(admin::defaultStore().folder("Journal").entryId());
         wastebasket = open(admin::defaultStore().wastebasket().entryId());
@@ -72,8 +73,9 @@ struct Client {
     LPMAPIFOLDER open(admin::Binary id) {
         LPMAPIFOLDER folder = nullptr;
         ULONG type = 0;
-        if (HRESULT hr = session->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
-                                            nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(&folder));
+        if (HRESULT hr =
+                session->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
+                                   nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(&folder));
             FAILED(hr))
             die("OpenEntry", hr);
         return folder;
@@ -116,7 +118,8 @@ void save(LPMAPIFOLDER folder, const kqstore::JournalItem& item) {
 // A store file of `count` items, made once per body size and reused.
 std::string preparedStore(std::uint32_t count, std::size_t bodyBytes) {
     std::string file =
-        (workDir() / ("items-" + std::to_string(count) + "-" + std::to_string(bodyBytes) + ".kqstore")).string();
+        (workDir() / ("items-" + std::to_string(count) + "-" + std::to_string(bodyBytes) + ".kqstore"))
+            .string();
     if (std::filesystem::exists(file))
         return file;
     admin::reset();
@@ -131,10 +134,11 @@ std::string preparedStore(std::uint32_t count, std::size_t bodyBytes) {
 // its recipients. Answers the number of records read.
 std::uint32_t readAll(Client& client) {
     auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
-    std::vector<ULONG> wanted{PR_SUBJECT,    PR_BODY,       PR_IMPORTANCE,         PR_SENSITIVITY, tags.type,
-                                 tags.start,    tags.end,      tags.flags,            tags.keywords,  tags.mileage,
-                                 tags.billing,  tags.companies, tags.typeDescription, tags.contacts,  tags.duration,
-                                 PR_PRIORITY};
+    std::vector<ULONG> wanted{
+        PR_SUBJECT,   PR_BODY,        PR_IMPORTANCE,        PR_SENSITIVITY, tags.type,
+        tags.start,   tags.end,       tags.flags,           tags.keywords,  tags.mileage,
+        tags.billing, tags.companies, tags.typeDescription, tags.contacts,  tags.duration,
+        PR_PRIORITY};
     std::vector<ULONG> tagArray{static_cast<ULONG>(wanted.size())};
     tagArray.insert(tagArray.end(), wanted.begin(), wanted.end());
     LPMAPITABLE table = nullptr;

@@ -33,11 +33,33 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
 }
 
 // The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
+// With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
+// the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props) {
+                  PropMap props, std::function<std::optional<Prop>(ULONG)> loader) {
+    constexpr std::size_t kLazyBytes = 1024;
     auto row = std::make_shared<RowData>();
     row->order = record.order;
     PropMap computed = messageComputed(store, &folder, &record, props, record.recipients);
+    if (loader) {
+        auto lazy = std::make_shared<LazyValues>();
+        for (auto it = props.begin(); it != props.end();) {
+            const Value& v = it->second.value;
+            bool large = (std::holds_alternative<std::string>(v) ||
+                          std::holds_alternative<std::u16string>(v) || std::holds_alternative<Binary>(v)) &&
+                         valueSize(v) > kLazyBytes;
+            if (!large) {
+                ++it;
+                continue;
+            }
+            lazy->tags.push_back(it->second.tag);
+            it = props.erase(it);
+        }
+        if (!lazy->tags.empty()) {
+            lazy->load = std::move(loader);
+            row->lazy = std::move(lazy);
+        }
+    }
     row->props = std::move(props);
     row->props.merge(computed);
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
@@ -50,7 +72,8 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
                    std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
     record->recipients = std::move(recipients);
-    record->row = messageRow(*store, folder, *record, std::move(props));
+    record->row =
+        messageRow(*store, folder, *record, std::move(props), backendOf(*store).lazyLoader(record->id));
     bool isNew = !folder.messages.count(record->order);
     folder.messages[record->order] = record;
     store->messages[record->id] = record;
@@ -499,7 +522,7 @@ std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t
 
 PropMap storedMessageProps(const MessageRecord& message) {
     PropMap props;
-    for (const auto& [id, prop] : message.row->props)
+    for (auto& [id, prop] : allProps(*message.row))
         if (!isComputedMessageTag(prop.tag))
             props.insert_or_assign(id, prop);
     return props;

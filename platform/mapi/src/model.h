@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ public:
     virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, const PropMap&,
                               const std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
+    // What reads a saved value of the message again when it is asked for; null: rows hold every value.
+    virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).

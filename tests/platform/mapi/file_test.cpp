@@ -152,6 +152,56 @@ TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyI
     EXPECT_EQ(distinct.size(), 4u);
 }
 
+TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes) {
+    const std::string body(3000, 'b'), huge(20000, 'h');
+    admin::Binary id;
+    {
+        Ref<IMAPISession> session;
+        ASSERT_EQ(logon(session), S_OK);
+        auto journal = admin::defaultStore().folder("Journal");
+        journal.addMessage({{PR_SUBJECT, "small"}, {PR_BODY, "short"}});
+        id = journal.addMessage({{PR_SUBJECT, "large"},
+                                 {PR_BODY, body + "needle"},
+                                 {PR_RTF_COMPRESSED, admin::Binary(huge.begin(), huge.end())}});
+    }
+    startAfresh();
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    // A table column: the body below the large-value threshold as it was, the one above it as an error.
+    Ref<IMAPITable> table;
+    ASSERT_EQ(folder->GetContentsTable(0, table.out()), S_OK);
+    SizedSPropTagArray(3, columns) = {3, {PR_SUBJECT, PR_BODY, PR_RTF_COMPRESSED}};
+    ASSERT_EQ(table->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0), S_OK);
+    // A restriction on the large body finds the row that holds the text.
+    SPropValue needle{};
+    needle.ulPropTag = PR_BODY;
+    needle.Value.lpszA = const_cast<LPSTR>("needle");
+    SRestriction content{};
+    content.rt = RES_CONTENT;
+    content.res.resContent = {FL_SUBSTRING, PR_BODY, &needle};
+    ASSERT_EQ(table->Restrict(&content, 0), S_OK);
+    Rows rows;
+    ASSERT_EQ(table->QueryRows(10, 0, rows.out()), S_OK);
+    ASSERT_EQ(rows.count(), 1u);
+    EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "large");
+    EXPECT_EQ(std::string(rows.at(0, 1).Value.lpszA), body + "needle");
+    EXPECT_EQ(rows.at(0, 2).ulPropTag, CHANGE_PROP_TYPE(PR_RTF_COMPRESSED, PT_ERROR));
+    // The message opened, and the admin API, see every value.
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(folder->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, 0, &type, message.unknown()),
+              S_OK);
+    SizedSPropTagArray(1, bodyTag) = {1, {PR_BODY}};
+    ULONG count = 0;
+    Buffer<SPropValue> values;
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&bodyTag), 0, &count, values.out()), S_OK);
+    EXPECT_EQ(std::string(values->Value.lpszA), body + "needle");
+    auto saved = admin::defaultStore().folder("Journal").message(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::get<admin::Binary>(*saved->find(PR_RTF_COMPRESSED)).size(), huge.size());
+}
+
 struct BadFile {
     const char* name;
     void (*make)(const std::string& path, const std::string& goodStore);

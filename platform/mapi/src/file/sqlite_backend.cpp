@@ -104,6 +104,7 @@ public:
     }
 
     ~SqliteBackend() override {
+        alive_.reset();
         statements_.reset();
         if (!building_.empty()) {
             db_.reset();
@@ -205,6 +206,27 @@ public:
         statements().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
     }
 
+    // Large values stay in the file until asked for. A row may outlive the store (a table a client still
+    // holds): then the value is gone.
+    std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {
+        return [this, alive = std::weak_ptr<bool>(alive_), id](ULONG tag) -> std::optional<Prop> {
+            if (alive.expired())
+                return std::nullopt;
+            auto& s = statements().messageProps;
+            s.bind(1, static_cast<std::int64_t>(id));
+            if (!s.step())
+                return std::nullopt;
+            std::size_t size = 0;
+            const BYTE* data = s.blob(0, size);
+            PropMap props = decodeProps(data, size);
+            s.reset();
+            auto it = props.find(PROP_ID(tag));
+            if (it == props.end())
+                return std::nullopt;
+            return std::move(it->second);
+        };
+    }
+
 private:
     struct Statements {
         explicit Statements(Database& db)
@@ -216,11 +238,12 @@ private:
                       "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
                       "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
+              messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, setKey, getKey, addName, namesFrom;
+        Statement saveFolder, saveMessage, deleteMessage, messageProps, setKey, getKey, addName, namesFrom;
     };
 
     Statements& statements() {
@@ -448,6 +471,7 @@ private:
     std::string building_; // the file a new store is made in, until it is published under path_
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statements> statements_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what lazy loaders ask before they read
     bool fresh_ = false;
     bool schemaMade_ = false;
     bool readOnly_ = false;

@@ -337,34 +337,43 @@ TEST_F(FileStoreTest, AReadOnlyFileOpensForReadingAndRefusesWrites) {
         admin::defaultStore().folder("Journal").addMessage({{PR_SUBJECT, "kept"}});
     }
     startAfresh();
+    const std::string folder = std::filesystem::path(file).parent_path().string();
     ::chmod(file.c_str(), 0444);
-    ::chmod(std::filesystem::path(file).parent_path().c_str(), 0777); // SQLite's lock files beside it
     const std::string before = bytesOf(file);
-    // Each step answers a code of its own, so a failure says which step failed.
-    int result = asReader([&] {
-        admin::reset();
-        useFile();
-        if (MAPIInitialize(nullptr) != S_OK)
-            return 10;
-        Ref<IMAPISession> session;
-        if (logon(session) != S_OK)
-            return 11;
-        if (subjectsOf(admin::defaultStore().folder("Journal")) != std::vector<std::string>{"kept"})
-            return 12;
-        Ref<IMAPIFolder> folder = openJournal(session.get());
-        if (!folder)
-            return 13;
-        if (saveSubject(folder.get(), "refused") != MAPI_E_NO_ACCESS)
-            return 14;
-        if (admin::defaultStore().folder("Journal").messageCount() != 1)
-            return 15;
-        folder.reset();
-        session.reset();
-        MAPIUninitialize();
-        return 0;
-    });
+    // In a folder the reader may write, SQLite keeps its lock files beside the store; in one it may not,
+    // the store is read as it is.
+    for (mode_t folderMode : {0777, 0555}) {
+        SCOPED_TRACE("folder mode " + std::to_string(folderMode));
+        ::chmod(folder.c_str(), folderMode);
+        // Each step answers a code of its own, so a failure says which step failed.
+        int result = asReader([&] {
+            admin::reset();
+            useFile();
+            if (MAPIInitialize(nullptr) != S_OK)
+                return 10;
+            Ref<IMAPISession> session;
+            if (logon(session) != S_OK)
+                return 11;
+            if (subjectsOf(admin::defaultStore().folder("Journal")) != std::vector<std::string>{"kept"})
+                return 12;
+            Ref<IMAPIFolder> journal = openJournal(session.get());
+            if (!journal)
+                return 13;
+            if (saveSubject(journal.get(), "refused") != MAPI_E_NO_ACCESS)
+                return 14;
+            if (admin::defaultStore().folder("Journal").messageCount() != 1)
+                return 15;
+            if (admin::checkStoreFile(file).problems.size() != 0)
+                return 16;
+            journal.reset();
+            session.reset();
+            MAPIUninitialize();
+            return 0;
+        });
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(result, 0);
+    }
     ::chmod(file.c_str(), 0644);
-    EXPECT_EQ(result, 0);
     EXPECT_EQ(bytesOf(file), before);
 }
 

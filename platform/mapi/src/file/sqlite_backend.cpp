@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -79,6 +80,21 @@ std::vector<PropMap> decodeList(const BYTE* bytes, std::size_t size) {
     return out;
 }
 
+// A URI that reads the file as it is, without locks or a shared-memory file.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof(escaped), "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri.push_back(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 class SqliteBackend final : public StoreBackend {
 public:
     explicit SqliteBackend(const admin::StoreOptions& options) : path_(options.file) {
@@ -98,7 +114,16 @@ public:
             db_ = std::make_unique<Database>(path_,
                                              options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
             readOnly_ = db_->readOnly();
-            validate();
+            try {
+                validate();
+            } catch (const StoreError& error) {
+                // A WAL file in a folder this process may not write has no shared-memory file to read
+                // through; then it is read as it is, without locks.
+                if (!readOnly_ || error.code != MAPI_E_NO_ACCESS)
+                    throw;
+                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                validate();
+            }
             prepareConnection();
         }
     }
@@ -495,12 +520,23 @@ StoreFileCheck checkStoreFile(const std::string& file) {
     options.file = file;
     options.readOnly = true;
     detail::newStore("", options); // opens only a store, and reads every value back
-    detail::file::Database db(file, SQLITE_OPEN_READONLY);
+    // The open above proved the file; read it the way that open could.
+    auto db = std::make_unique<detail::file::Database>(file, SQLITE_OPEN_READONLY);
+    try {
+        detail::file::Statement probe(*db, "PRAGMA user_version");
+        probe.step();
+        probe.reset();
+    } catch (const detail::StoreError& error) {
+        if (error.code != MAPI_E_NO_ACCESS)
+            throw;
+        db = std::make_unique<detail::file::Database>(detail::immutableUri(file),
+                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    }
     StoreFileCheck check;
-    detail::file::Statement version(db, "PRAGMA user_version");
+    detail::file::Statement version(*db, "PRAGMA user_version");
     check.schemaVersion = version.step() ? static_cast<int>(version.integer(0)) : 0;
     version.reset();
-    detail::file::Statement integrity(db, "PRAGMA integrity_check");
+    detail::file::Statement integrity(*db, "PRAGMA integrity_check");
     while (integrity.step())
         if (std::string line = integrity.text(0); line != "ok")
             check.problems.push_back(line);

@@ -187,7 +187,8 @@ protected:
     PropMap& storedForWrite() override { return node_->props; }
     void computed(PropMap& out) const override { out = folderProps(*node_); }
     bool isComputed(ULONG tag) const override { return isComputedFolderTag(tag); }
-    bool canWrite() const override { return writable_; }
+    // Properties of a folder in a read-only file are refused before they change anything.
+    bool canWrite() const override { return writable_ && !store_->backend->readOnly(); }
     void changed() override { folderSaved(*node_); }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return store_.get(); }

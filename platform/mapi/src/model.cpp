@@ -254,33 +254,45 @@ std::uint64_t orderAtLeast(std::uint64_t order) {
     return orderCounter();
 }
 
-std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+// A new store: its uid, name and standard folders, made as one change.
+static void makeStandardStore(StoreNode& store, const std::string& displayName,
+                              const admin::StoreOptions& options) {
     static std::mt19937 random(std::random_device{}());
     static ULONG counter = 0;
-    auto store = std::make_shared<StoreNode>();
-    store->backend = makeBackend(options);
-    if (store->backend->load(*store))
-        return store;
-    StoreChange change(*store);
+    StoreChange change(store);
     const char tag[4] = {'K', 'Q', 'S', 'T'};
-    std::memcpy(store->uid.ab, tag, 4);
+    std::memcpy(store.uid.ab, tag, 4);
     ULONG serial = ++counter;
-    std::memcpy(store->uid.ab + 4, &serial, 4);
+    std::memcpy(store.uid.ab + 4, &serial, 4);
     for (int i = 8; i < 16; ++i)
-        store->uid.ab[i] = static_cast<BYTE>(random());
-    putProp(store->props, Prop(PR_DISPLAY_NAME, displayName));
-    store->root = addFolder(*store, nullptr, "", "");
-    store->ipmSubtree = addFolder(*store, store->root, "Top of Information Store", "");
+        store.uid.ab[i] = static_cast<BYTE>(random());
+    putProp(store.props, Prop(PR_DISPLAY_NAME, displayName));
+    store.root = addFolder(store, nullptr, "", "");
+    store.ipmSubtree = addFolder(store, store.root, "Top of Information Store", "");
     if (options.standardFolders) {
         static const std::pair<const char*, const char*> kStandard[] = {
             {"Inbox", "IPF.Note"},      {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
             {"Journal", "IPF.Journal"}, {"Notes", "IPF.StickyNote"},     {"Tasks", "IPF.Task"}};
         for (const auto& [name, cls] : kStandard)
-            addFolder(*store, store->ipmSubtree, name, cls);
+            addFolder(store, store.ipmSubtree, name, cls);
     }
-    store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
-    store->backend->storeSaved(*store);
+    store.wastebasket = addFolder(store, store.ipmSubtree, "Deleted Items", "IPF.Note");
+    store.backend->storeSaved(store);
     change.done();
+}
+
+std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+    auto store = std::make_shared<StoreNode>();
+    store->backend = makeBackend(options);
+    if (store->backend->load(*store))
+        return store;
+    try {
+        makeStandardStore(*store, displayName, options);
+    } catch (const StoreError& error) {
+        if (error.code != MAPI_E_COLLISION)
+            throw;
+        return newStore(displayName, options); // another process made the file first: open theirs
+    }
     return store;
 }
 

@@ -36,6 +36,7 @@ public:
     virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, const PropMap&,
                               const std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
+    virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved value of the message again when it is asked for; null: rows hold every value.
     virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
 };

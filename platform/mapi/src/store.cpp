@@ -78,7 +78,7 @@ protected:
         computed(values);
         return values.count(PROP_ID(tag)) != 0;
     }
-    bool canWrite() const override { return writable_; }
+    bool canWrite() const override { return writable_ && !node_->backend->readOnly(); }
     void changed() override {
         StoreChange change(*node_);
         node_->backend->storeSaved(*node_);

@@ -394,6 +394,24 @@ TEST_F(FileStoreTest, AStoreOpenedReadOnlyThroughTheAdminApiRefusesChanges) {
         EXPECT_EQ(e.code, MAPI_E_NO_ACCESS);
     }
     EXPECT_EQ(journal.messageCount(), 0u);
+
+    // Through MAPI, the folder's and the store's properties are refused before they change.
+    admin::addToProfile(journal.store(), true);
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    SPropValue comment{};
+    comment.ulPropTag = PR_COMMENT;
+    comment.Value.lpszA = const_cast<LPSTR>("refused");
+    EXPECT_EQ(folder->SetProps(1, &comment, nullptr), MAPI_E_NO_ACCESS);
+    EXPECT_FALSE(journal.prop(PR_COMMENT));
+    admin::Binary storeId = journal.store().entryId();
+    Ref<IMsgStore> store;
+    ASSERT_EQ(session->OpenMsgStore(0, static_cast<ULONG>(storeId.size()), eid(storeId), nullptr, MDB_WRITE,
+                                    store.out()),
+              S_OK);
+    EXPECT_EQ(store->SetProps(1, &comment, nullptr), MAPI_E_NO_ACCESS);
+    EXPECT_EQ(saveSubject(folder.get(), "refused"), MAPI_E_NO_ACCESS);
 }
 
 struct DefaultPlace {

@@ -231,6 +231,8 @@ public:
         statements().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
     }
 
+    bool readOnly() const override { return readOnly_; }
+
     // Large values stay in the file until asked for. A row may outlive the store (a table a client still
     // holds): then the value is gone.
     std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {

@@ -1,5 +1,7 @@
 // IMAPIFolder: folder properties apply at once; contents and hierarchy tables; creating, moving and
 // deleting messages.
+#include <set>
+
 #include "objects.h"
 #include "propobject.h"
 #include "table.h"
@@ -101,8 +103,9 @@ public:
         auto records = listed(*lpMsgList, partial);
         // The whole call is one change of each store it touches.
         StoreChange sourceChange(*store_), destChange(*dest->store.lock());
+        std::set<const MessageRecord*> moved;
         for (auto& record : records) {
-            if (record->deleted) { // listed twice and moved already: it is no longer in this folder
+            if (move && !moved.insert(record.get()).second) { // listed twice: moved already
                 partial = true;
                 continue;
             }

@@ -134,8 +134,14 @@ StoreChange::StoreChange(StoreNode& store) : store_(store) {
 }
 
 StoreChange::~StoreChange() {
-    if (!done_ && --store_.changeDepth == 0)
+    if (!done_ && --store_.changeDepth == 0) {
+        store_.pending.clear();
         backendOf(store_).rollback(store_);
+    }
+}
+
+void StoreChange::then(std::function<void()> apply) {
+    store_.pending.push_back(std::move(apply));
 }
 
 void StoreChange::done() {
@@ -145,9 +151,14 @@ void StoreChange::done() {
     try {
         backendOf(store_).commit(store_);
     } catch (...) {
+        store_.pending.clear();
         backendOf(store_).rollback(store_);
         throw;
     }
+    auto pending = std::move(store_.pending);
+    store_.pending.clear();
+    for (auto& apply : pending)
+        apply();
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -310,9 +321,9 @@ std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<Fo
     folder->store = store.weak_from_this();
     folder->parent = parent;
     folder->props = std::move(props);
-    backendOf(store).folderSaved(*folder);
     ++store.nextFolderId;
-    attachFolder(store, folder);
+    backendOf(store).folderSaved(*folder);
+    change.then([&store, folder] { attachFolder(store, folder); });
     change.done();
     return folder;
 }
@@ -468,15 +479,19 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
     for (auto& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
             putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
-    std::uint64_t id = record ? record->id : store->nextMessageId;
+    // A new message's id is spent even when the save fails, so no file ever names two messages by it.
+    std::uint64_t id = record ? record->id : store->nextMessageId++;
     backendOf(*store).messageSaved(folder, id, record ? record->order : order, props, recipients);
     if (!record) {
         record = std::make_shared<MessageRecord>();
-        record->id = store->nextMessageId++;
+        record->id = id;
         record->order = order;
         record->folder = folder.weak_from_this();
     }
-    attachMessage(folder, record, std::move(props), std::move(recipients));
+    change.then([folder = folder.shared_from_this(), record, props = std::move(props),
+                 recipients = std::move(recipients)]() mutable {
+        attachMessage(*folder, record, std::move(props), std::move(recipients));
+    });
     change.done();
     return record;
 }
@@ -499,12 +514,15 @@ void deleteMessage(MessageRecord& message) {
     auto store = storeOf(*folder);
     StoreChange change(*store);
     backendOf(*store).messageDeleted(message.id);
-    auto keep = folder->messages[message.order]; // the record outlives its removal here
-    folder->messages.erase(message.order);
-    folder->contents.erase(message.order);
-    store->messages.erase(message.id);
-    message.deleted = true;
-    folderChanged(*folder);
+    change.then([folder, store, keep = folder->messages[message.order]] { // the record outlives its removal
+        if (keep->deleted)
+            return;
+        folder->messages.erase(keep->order);
+        folder->contents.erase(keep->order);
+        store->messages.erase(keep->id);
+        keep->deleted = true;
+        folderChanged(*folder);
+    });
     change.done();
 }
 

@@ -48,13 +48,15 @@ std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options
 using StoreError = admin::StoreFileError;
 
 // One change of a store, durable as a whole: the outermost one begins the backend's transaction and
-// done() commits it; one left without done() is rolled back.
+// done() commits it; one left without done() is rolled back. The nodes change only once the outermost
+// change is committed (then() defers each step), so a change that fails leaves them as they were.
 class StoreChange {
 public:
     explicit StoreChange(StoreNode& store);
     StoreChange(const StoreChange&) = delete;
     StoreChange& operator=(const StoreChange&) = delete;
     ~StoreChange();
+    void then(std::function<void()> apply); // runs after the commit, in the order given
     void done();
 
 private:
@@ -117,7 +119,8 @@ struct StoreNode : std::enable_shared_from_this<StoreNode> {
     ULONG nextFolderId = 1;
     std::uint64_t nextMessageId = 1;
     std::unique_ptr<StoreBackend> backend;
-    int changeDepth = 0; // StoreChange nesting
+    int changeDepth = 0;                        // StoreChange nesting
+    std::vector<std::function<void()>> pending; // node changes waiting for the commit
 };
 
 // Entry ids: 4 flag bytes, the store's uid, the object type, the object's number.

@@ -414,6 +414,107 @@ TEST_F(FileStoreTest, AStoreOpenedReadOnlyThroughTheAdminApiRefusesChanges) {
     EXPECT_EQ(saveSubject(folder.get(), "refused"), MAPI_E_NO_ACCESS);
 }
 
+// A change whose commit fails leaves the store as it was, in this process and in the file.
+struct FailedChange {
+    const char* name;
+    HRESULT (*run)(IMAPISession* session, IMAPIFolder* journal, admin::Store& store);
+};
+
+HRESULT moveFirst(IMAPISession*, IMAPIFolder* journal, admin::Store& store, bool move) {
+    admin::Binary id = store.folder("Journal").messages()[0].entryId;
+    SBinary bin{static_cast<ULONG>(id.size()), id.data()};
+    ENTRYLIST list{1, &bin};
+    if (!move)
+        return journal->DeleteMessages(&list, 0, nullptr, 0);
+    admin::Binary wastebasketId = store.wastebasket().entryId();
+    Ref<IMAPIFolder> wastebasket;
+    ULONG type = 0;
+    journal->OpenEntry(static_cast<ULONG>(wastebasketId.size()), eid(wastebasketId), nullptr, MAPI_MODIFY,
+                       &type, wastebasket.unknown());
+    return journal->CopyMessages(&list, nullptr, wastebasket.get(), 0, nullptr, MESSAGE_MOVE);
+}
+
+const FailedChange kFailedChanges[] = {
+    {"SaveANewMessage",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) { return saveSubject(journal, "new"); }},
+    {"SaveAChangedMessage",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store& store) {
+         admin::Binary id = store.folder("Journal").messages()[0].entryId;
+         Ref<IMessage> message;
+         ULONG type = 0;
+         journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                            message.unknown());
+         SPropValue subject{};
+         subject.ulPropTag = PR_SUBJECT;
+         subject.Value.lpszA = const_cast<LPSTR>("changed");
+         message->SetProps(1, &subject, nullptr);
+         return message->SaveChanges(0);
+     }},
+    {"MoveAMessage",
+     [](IMAPISession* s, IMAPIFolder* j, admin::Store& st) { return moveFirst(s, j, st, true); }},
+    {"DeleteAMessage",
+     [](IMAPISession* s, IMAPIFolder* j, admin::Store& st) { return moveFirst(s, j, st, false); }},
+    {"CreateAFolder",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         Ref<IMAPIFolder> folder;
+         return journal->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("2024"), nullptr, nullptr, 0,
+                                      folder.out());
+     }},
+    {"MapANewName",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         MAPINAMEID name{const_cast<LPGUID>(&kCommon), MNID_ID, {0x8599}};
+         LPMAPINAMEID names[] = {&name};
+         Buffer<SPropTagArray> tags;
+         return journal->GetIDsFromNames(1, names, MAPI_CREATE, tags.out());
+     }},
+};
+
+class FailedChangeTest : public FileStoreTest, public ::testing::WithParamInterface<FailedChange> {
+protected:
+    // What the store holds, as text: folders with their messages' subjects, and the named properties.
+    static std::string contentsOf(admin::Store store) {
+        std::string out;
+        for (const auto& folder : store.ipmSubtree().subfolders()) {
+            out += folder.name() + ":";
+            for (const auto& m : folder.messages())
+                out += " " + m.text(PR_SUBJECT);
+            for (const auto& child : folder.subfolders())
+                out += " [" + child.name() + "]";
+            out += "\n";
+        }
+        Ref<IMAPISession> none;
+        return out;
+    }
+};
+
+TEST_P(FailedChangeTest, AFailedCommitLeavesTheStoreAsItWasInMemoryAndInTheFile) {
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> journal = openJournal(session.get());
+    ASSERT_EQ(saveSubject(journal.get(), "kept"), S_OK);
+    admin::Store store = admin::defaultStore();
+    const std::string before = contentsOf(store);
+    const ULONG namesBefore = store.namedTag(kCommon, 0x8598, PT_LONG);
+
+    faults::failStoreCommit(MAPI_E_DISK_ERROR);
+    EXPECT_EQ(GetParam().run(session.get(), journal.get(), store), MAPI_E_DISK_ERROR);
+    EXPECT_EQ(contentsOf(store), before);
+    // The next name mapped takes the id the failed change would have taken.
+    EXPECT_EQ(store.namedTag(kCommon, 0x8597, PT_LONG), namesBefore + 0x10000);
+
+    // The same change goes through once the fault is gone, and the file holds what memory holds.
+    ASSERT_TRUE(SUCCEEDED(GetParam().run(session.get(), journal.get(), store)));
+    const std::string after = contentsOf(store);
+    journal.reset();
+    session.reset();
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    EXPECT_EQ(contentsOf(admin::defaultStore()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kFailedChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct DefaultPlace {
     const char* name;
     const char* xdgDataHome; // relative to the test's folder; null: unset

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "calls.h"
 #include "codec.h"
 #include "settings.h"
 #include "sqlite.h"
@@ -176,8 +177,11 @@ public:
         saveNames(store);
         setKey("next_folder", rawBytes(store.nextFolderId));
         setKey("next_message", rawBytes(store.nextMessageId));
+        if (HRESULT fault = storeCommitFault(); fault != S_OK)
+            throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
         db_->exec("COMMIT");
         inTransaction_ = false;
+        persistedNames_ = store.names.size();
         if (!building_.empty())
             publish();
     }
@@ -420,7 +424,6 @@ private:
                 .bind(5, bytesOf(name->name.data(), name->name.size() * 2))
                 .run();
         }
-        persistedNames_ = store.names.size();
     }
 
     void loadAll(StoreNode& store) {

@@ -187,12 +187,14 @@ protected:
                IsEqualIID(riid, IID_IMAPIProp);
     }
     const PropMap& stored() const override { return node_->props; }
-    PropMap& storedForWrite() override { return node_->props; }
+    PropMap& storedForWrite() override { return props_.forWrite(); }
     void computed(PropMap& out) const override { out = folderProps(*node_); }
     bool isComputed(ULONG tag) const override { return isComputedFolderTag(tag); }
     // Properties of a folder in a read-only file are refused before they change anything.
     bool canWrite() const override { return writable_ && !store_->backend->readOnly(); }
-    void changed() override { folderSaved(*node_); }
+    void changed() override {
+        props_.save([&] { folderSaved(*node_); });
+    }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return store_.get(); }
     HRESULT usable() const override { return node_->deleted ? MAPI_E_OBJECT_DELETED : S_OK; }
@@ -219,6 +221,7 @@ private:
     std::shared_ptr<StoreNode> store_;
     bool writable_;
     bool storeWritable_;
+    UndoableProps props_{node_->props};
 };
 
 } // namespace

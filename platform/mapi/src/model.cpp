@@ -394,7 +394,7 @@ void folderSaved(FolderNode& folder) {
     auto store = storeOf(folder);
     StoreChange change(*store);
     backendOf(*store).folderSaved(folder);
-    folderChanged(folder);
+    change.then([&folder] { folderChanged(folder); });
     change.done();
 }
 

@@ -460,6 +460,13 @@ const FailedChange kFailedChanges[] = {
          return journal->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("2024"), nullptr, nullptr, 0,
                                       folder.out());
      }},
+    {"SetFolderProperties",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         SPropValue comment{};
+         comment.ulPropTag = PR_COMMENT;
+         comment.Value.lpszA = const_cast<LPSTR>("calls");
+         return journal->SetProps(1, &comment, nullptr);
+     }},
     {"MapANewName",
      [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
          MAPINAMEID name{const_cast<LPGUID>(&kCommon), MNID_ID, {0x8599}};
@@ -475,14 +482,16 @@ protected:
     static std::string contentsOf(admin::Store store) {
         std::string out;
         for (const auto& folder : store.ipmSubtree().subfolders()) {
-            out += folder.name() + ":";
+            out += folder.name() +
+                   (folder.prop(PR_COMMENT) ? " (" + std::get<std::string>(*folder.prop(PR_COMMENT)) + ")"
+                                            : "") +
+                   ":";
             for (const auto& m : folder.messages())
                 out += " " + m.text(PR_SUBJECT);
             for (const auto& child : folder.subfolders())
                 out += " [" + child.name() + "]";
             out += "\n";
         }
-        Ref<IMAPISession> none;
         return out;
     }
 };

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | asan
+# The front door: make deps | build | test | demo | win32 | asan | bench
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 asan format format-check clean
+.PHONY: all deps build test demo win32 asan bench format format-check clean
 
 all: build
 
@@ -29,6 +29,10 @@ win32: deps build/win32/build.ninja
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+# Every benchmark program of bench/, built optimised (the linux-i386 preset), one after the other.
+bench: build
+	@for b in $(BIN)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Jobs.h"
+#include "formats/Format.h"
 #include "convhost/Host.h"
 
 namespace convhost::cli {
@@ -62,6 +63,11 @@ int runFormats(Module& module, std::ostream& out, std::ostream& err) {
     }
     out << "Description:  " << description << '\n';
     return EXIT_OK;
+}
+
+std::string formatHelp(const std::string& rest) {
+    return "csv, jsonl or ics " + rest +
+           (hasICalendar() ? "" : "; ics is not in this build, which lacks libical");
 }
 
 // Options every journal command takes.
@@ -136,7 +142,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::string input;
     std::string dup = "skip";
     addJournalOptions(*importer, options);
-    importer->add_option("--format", format, "csv, jsonl or ics (default: from the file's extension)")
+    importer->add_option("--format", format, formatHelp("(default: from the file's extension)"))
         ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
     importer
         ->add_option("--dup", dup,

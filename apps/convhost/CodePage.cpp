@@ -46,6 +46,13 @@ std::optional<char32_t> decodeOne(const char* bytes, int count) {
     return std::nullopt;
 }
 
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::size_t invalidUtf8At(std::string_view text) {
@@ -101,7 +108,7 @@ AnsiCodePage::AnsiCodePage() : id_(GetACP()) {
 }
 
 std::string AnsiCodePage::toUtf8(std::string_view ansi) const {
-    if (id_ == CP_UTF8_ID || ansi.empty())
+    if (id_ == CP_UTF8_ID || isAscii(ansi)) // every code page holds ASCII as ASCII
         return std::string(ansi);
     const int size = static_cast<int>(ansi.size());
     const int count = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
@@ -122,7 +129,7 @@ std::string AnsiCodePage::toUtf8(std::string_view ansi) const {
 }
 
 std::optional<std::string> AnsiCodePage::fromUtf8(std::string_view utf8, std::string* unmapped) const {
-    if (id_ == CP_UTF8_ID)
+    if (id_ == CP_UTF8_ID || isAscii(utf8))
         return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());

@@ -1,6 +1,8 @@
 #include "formats/Format.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <stdexcept>
 
 namespace convhost::cli {
 namespace {
@@ -44,6 +46,10 @@ const char* formatName(Format format) {
     return "?";
 }
 
+bool hasICalendar() {
+    return KQ_WITH_ICALENDAR != 0;
+}
+
 std::unique_ptr<RecordWriter> makeWriter(Format format, std::ostream& out, const ZoneClock& clock) {
     switch (format) {
     case Format::Csv:
@@ -53,7 +59,12 @@ std::unique_ptr<RecordWriter> makeWriter(Format format, std::ostream& out, const
     case Format::ICalendar:
         break;
     }
+#if KQ_WITH_ICALENDAR
     return makeICalendarWriter(out, clock);
+#else
+    (void)clock;
+    throw std::runtime_error("this convhost was built without iCalendar");
+#endif
 }
 
 std::vector<Entry> readRecords(Format format, std::string_view text, const ZoneClock& clock,
@@ -66,7 +77,13 @@ std::vector<Entry> readRecords(Format format, std::string_view text, const ZoneC
     case Format::ICalendar:
         break;
     }
+#if KQ_WITH_ICALENDAR
     return readICalendar(text, clock, problems);
+#else
+    (void)clock;
+    (void)problems;
+    throw std::runtime_error("this convhost was built without iCalendar");
+#endif
 }
 
 std::string fieldLabel(int field) {

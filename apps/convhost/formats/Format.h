@@ -19,6 +19,8 @@ enum class Format { Csv, JsonLines, ICalendar };
 std::optional<Format> formatByName(std::string_view name);   // "csv", "jsonl", "ics"
 std::optional<Format> formatOfFile(const std::string& path); // by the file's extension
 const char* formatName(Format format);
+// iCalendar needs libical, which every Linux build has and a Windows build may lack (KQ_WITH_ICALENDAR).
+bool hasICalendar();
 
 // Writes records one at a time, so an export needs no more memory than one record.
 class RecordWriter {

@@ -112,6 +112,15 @@ inline void save(LPMAPIFOLDER folder, const kqstore::JournalItem& item) {
     message->Release();
 }
 
+// The first `count` items of the sample, with the tags of the default store.
+inline std::vector<kqstore::JournalItem> sampleItems(std::uint32_t count) {
+    const auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
+    std::vector<kqstore::JournalItem> all;
+    for (std::uint32_t i = 0; i < count; ++i)
+        all.push_back(kqstore::journalItem(tags, kSeed, i));
+    return all;
+}
+
 // A store file of `count` items, made once per body size and reused.
 inline std::string preparedStore(std::uint32_t count, std::size_t bodyBytes) {
     std::string file =

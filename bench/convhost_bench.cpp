@@ -79,10 +79,7 @@ void BM_WriteDirect(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove(store);
         auto client = std::make_unique<Client>(store);
-        const auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
-        std::vector<kqstore::JournalItem> all;
-        for (std::uint32_t i = 0; i < items(); ++i)
-            all.push_back(kqstore::journalItem(tags, kSeed, i));
+        const std::vector<kqstore::JournalItem> all = sampleItems(items());
         state.ResumeTiming();
         for (const auto& item : all)
             save(client->journal, item);

@@ -43,10 +43,7 @@ void BM_Save(benchmark::State& state) {
             std::filesystem::remove(file);
         }
         auto client = std::make_unique<Client>(file);
-        auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
-        std::vector<kqstore::JournalItem> all;
-        for (std::uint32_t i = 0; i < count; ++i)
-            all.push_back(kqstore::journalItem(tags, kSeed, i));
+        const std::vector<kqstore::JournalItem> all = sampleItems(count);
         state.ResumeTiming();
         for (const auto& item : all)
             save(client->journal, item);

@@ -3,9 +3,8 @@
 #include "tzif.h"
 
 #include <cstdint>
-#include <exception>
-#include <filesystem>
-#include <fstream>
+
+#include "small_file.h"
 
 namespace win32 {
 
@@ -70,36 +69,11 @@ std::optional<PosixZone> lastType(const ZoneFileBytes& data, std::size_t body, c
     return zone;
 }
 
-// The bytes of a regular file of at most kMaxFileSize bytes. A directory, a device (/dev/zero never
-// ends) or a file that can't be read gives none, and no exception leaves here.
-std::optional<ZoneFileBytes> readSmallFile(const std::string& path) {
-    try {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            return std::nullopt;
-        }
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            return std::nullopt;
-        }
-        ZoneFileBytes data(kMaxFileSize + 1);
-        file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        const auto count = static_cast<std::size_t>(file.gcount());
-        if (file.bad() || count > kMaxFileSize) {
-            return std::nullopt;
-        }
-        data.resize(count);
-        return data;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<PosixZone> readZoneFile(const std::string& path) {
-    auto data = readSmallFile(path);
-    return data ? parseZoneFile(*data) : std::nullopt;
+    auto data = readSmallFile(path, kMaxFileSize);
+    return data ? parseZoneFile(ZoneFileBytes(data->begin(), data->end())) : std::nullopt;
 }
 
 std::optional<PosixZone> parseZoneFile(const ZoneFileBytes& data) {

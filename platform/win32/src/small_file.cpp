@@ -1,5 +1,6 @@
 #include "small_file.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,17 +13,20 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
         if (!std::filesystem::is_regular_file(path, error)) {
             return std::nullopt;
         }
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size > maxSize) {
+            return std::nullopt;
+        }
         std::ifstream file(path, std::ios::binary);
         if (!file) {
             return std::nullopt;
         }
-        std::string data(maxSize + 1, '\0'); // one byte more tells a file that is too large
+        std::string data(static_cast<std::size_t>(size), '\0');
         file.read(data.data(), static_cast<std::streamsize>(data.size()));
-        const auto count = static_cast<std::size_t>(file.gcount());
-        if (file.bad() || count > maxSize) {
+        if (file.bad()) {
             return std::nullopt;
         }
-        data.resize(count);
+        data.resize(static_cast<std::size_t>(file.gcount())); // a file that shrank meanwhile
         return data;
     } catch (const std::exception&) {
         return std::nullopt;

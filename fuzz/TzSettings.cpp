@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TIME_ZONE_INFORMATION tzi{};
     const DWORD dwId = GetTimeZoneInformation(&tzi);
-    FUZZ_CHECK(dwId == TIME_ZONE_ID_UNKNOWN || dwId == TIME_ZONE_ID_STANDARD || dwId == TIME_ZONE_ID_DAYLIGHT);
+    FUZZ_CHECK(dwId == TIME_ZONE_ID_UNKNOWN || dwId == TIME_ZONE_ID_STANDARD ||
+               dwId == TIME_ZONE_ID_DAYLIGHT);
     if (dwId != TIME_ZONE_ID_UNKNOWN) {
         fuzz::checkRule(tzi.StandardDate);
         fuzz::checkRule(tzi.DaylightDate);

@@ -58,9 +58,11 @@ convhost::Record journalRecord(std::uint32_t seed, std::uint32_t index) {
     }
     convhost::Record record;
     record.fields = {
-        FieldValue::date(8, DateValueDef{static_cast<std::int16_t>(start.wYear), static_cast<std::int16_t>(start.wMonth),
+        FieldValue::date(8, DateValueDef{static_cast<std::int16_t>(start.wYear),
+                                         static_cast<std::int16_t>(start.wMonth),
                                          static_cast<std::int16_t>(start.wDay)}),
-        FieldValue::time(9, TimeValueDef{static_cast<std::int16_t>(start.wHour), static_cast<std::int16_t>(start.wMinute),
+        FieldValue::time(9, TimeValueDef{static_cast<std::int16_t>(start.wHour),
+                                         static_cast<std::int16_t>(start.wMinute),
                                          static_cast<std::int16_t>(start.wSecond)}),
         FieldValue::number(5, std::get<LONG>(*valueOf(item, tags.duration))),
         FieldValue::text(10, textOf(item, PR_SUBJECT)),

@@ -202,6 +202,39 @@ TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes
     EXPECT_EQ(std::get<admin::Binary>(*saved->find(PR_RTF_COMPRESSED)).size(), huge.size());
 }
 
+// Processes that create the file at the same moment and then write at once all keep what they saved:
+// one creates the store, the others open it; each change takes ids no other process has taken.
+TEST_F(FileStoreTest, WritersStartingTogetherShareOneStoreAndNeverShareAnId) {
+    constexpr int kWriters = 4, kEach = 25;
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        std::vector<std::string> args{"add"};
+        for (int i = 0; i < kEach; ++i)
+            args.push_back("w" + std::to_string(w) + "-" + std::to_string(i));
+        writers.push_back(child(args));
+    }
+    std::set<std::string> saved;
+    for (auto& writer : writers) {
+        int code = -1;
+        for (const auto& line : linesOf(*writer, &code))
+            saved.insert(line.substr(6));
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(kWriters * kEach)) << "two saves answered the same id";
+
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    auto messages = admin::defaultStore().folder("Journal").messages();
+    std::set<std::string> found, subjects;
+    for (const auto& m : messages) {
+        found.insert(hexOf(m.entryId));
+        subjects.insert(m.text(PR_SUBJECT));
+    }
+    EXPECT_EQ(found, saved);
+    EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kWriters * kEach));
+    EXPECT_EQ(admin::checkStoreFile(file).problems, std::vector<std::string>{});
+}
+
 struct BadFile {
     const char* name;
     void (*make)(const std::string& path, const std::string& goodStore);

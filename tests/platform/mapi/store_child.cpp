@@ -5,7 +5,8 @@
 //   journal SEED     saves sample journal items for ever, as the module's writer does (CreateMessage,
 //                    SetProps, ModifyRecipients, SaveChanges): "saved <index>" after each
 //   records SEED     writes sample journal records for ever through KQJrnl.KRM, loaded by CONVHOST.DLL as
-//                    a host loads it (putRecordKRM): "saved <index>" after each (TZ=UTC expected)
+//                    a host loads it (putRecordKRM): "saved <index>" after each (TZ=UTC expected); when
+//                    the module does not start: "module <result> reports <count> <the store's reason>"
 //   hold MS          takes the file's write lock for MS milliseconds: "holding" once it has it
 // Exit 0 when done, 1 when a call fails (with the result on stderr).
 #include <sqlite3.h>
@@ -135,7 +136,13 @@ void say(const std::string& line) {
 int writeRecords(std::uint32_t seed) {
     convhost::Module module;
     convhost::Conversion conversion(module);
-    if (conversion.initResult() != KRM_OK || conversion.open("Mailbox\\Journal") != KRM_OK) {
+    if (conversion.initResult() != KRM_OK) {
+        // What the host saw: the module's result, its reports, and the store's reason.
+        say("module " + std::to_string(conversion.initResult()) + " reports " +
+            std::to_string(convhost::reports().size()) + " " + admin::lastStoreError());
+        return 1;
+    }
+    if (conversion.open("Mailbox\\Journal") != KRM_OK) {
         std::fprintf(stderr, "store_child: the module did not open the journal\n");
         return 1;
     }

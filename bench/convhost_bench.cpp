@@ -78,14 +78,7 @@ void BM_WriteDirect(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(store);
-        auto client = std::make_unique<Client>(store);
-        const std::vector<kqstore::JournalItem> all = sampleItems(items());
-        state.ResumeTiming();
-        for (const auto& item : all)
-            save(client->journal, item);
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
+        timedSaves(state, store, items());
     }
     state.SetItemsProcessed(state.iterations() * items());
 }

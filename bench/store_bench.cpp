@@ -43,14 +43,7 @@ void BM_Save(benchmark::State& state) {
             file = (workDir() / "save.kqstore").string();
             std::filesystem::remove(file);
         }
-        auto client = std::make_unique<Client>(file);
-        const std::vector<kqstore::JournalItem> all = sampleItems(count);
-        state.ResumeTiming();
-        for (const auto& item : all)
-            save(client->journal, item);
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
+        timedSaves(state, file, count);
     }
     setLabel(state, count);
 }

@@ -36,30 +36,35 @@ struct Rows {
     }
 };
 
+// The text of column 1, or empty when the row has none.
+std::string displayName(const SRow& row) {
+    return row.cValues > 1 && row.lpProps[1].ulPropTag == PR_DISPLAY_NAME ? row.lpProps[1].Value.lpszA : "";
+}
+
 // Every row of a table with the columns asked for.
 void queryAll(LPMAPITABLE lpTable, LPSPropTagArray lpColumns, Rows& rows, const std::string& what) {
     check(lpTable->SetColumns(lpColumns, 0), what);
     check(lpTable->QueryRows(0x7FFFFFFF, 0, &rows.lpRows), what);
 }
 
-// The entry identifier of the first row whose display name (column 1) is `name`, or of the default store
-// (column 2 true) when `name` is empty.
-const SBinary* find(const Rows& rows, const std::string& name) {
+// The first row whose display name (column 1) is `name`, or the default store's (column 2 true) when
+// `name` is empty; null when none is.
+const SRow* find(const Rows& rows, const std::string& name) {
     for (ULONG i = 0; i < rows.lpRows->cRows; ++i) {
         const SRow& row = rows.lpRows->aRow[i];
         if (row.cValues < 2 || row.lpProps[0].ulPropTag != PR_ENTRYID)
             continue;
-        const bool match =
-            name.empty()
-                ? row.cValues > 2 && row.lpProps[2].ulPropTag == PR_DEFAULT_STORE && row.lpProps[2].Value.b
-                : row.lpProps[1].ulPropTag == PR_DISPLAY_NAME && name == row.lpProps[1].Value.lpszA;
+        const bool match = name.empty() ? row.cValues > 2 && row.lpProps[2].ulPropTag == PR_DEFAULT_STORE &&
+                                              row.lpProps[2].Value.b
+                                        : displayName(row) == name;
         if (match)
-            return &row.lpProps[0].Value.bin;
+            return &row;
     }
     return nullptr;
 }
 
-// The display name or entry of a store of the session.
+// Finds a store of the session by its display name (the default store for an empty name), opens it for
+// writing when lppStore is given, and answers its display name.
 std::string storeRow(IMAPISession* lpSession, const std::string& name, IMsgStore** lppStore) {
     LPMAPITABLE lpTable = nullptr;
     check(lpSession->GetMsgStoresTable(0, &lpTable), "reading the stores table");
@@ -72,16 +77,13 @@ std::string storeRow(IMAPISession* lpSession, const std::string& name, IMsgStore
         throw;
     }
     lpTable->Release();
-    const SBinary* eid = find(rows, name);
-    if (eid == nullptr)
+    const SRow* row = find(rows, name);
+    if (row == nullptr)
         throw HostError(name.empty() ? "the profile has no default store" : "no store named \"" + name + '"');
-    std::string display;
-    for (ULONG i = 0; i < rows.lpRows->cRows; ++i)
-        if (&rows.lpRows->aRow[i].lpProps[0].Value.bin == eid &&
-            rows.lpRows->aRow[i].lpProps[1].ulPropTag == PR_DISPLAY_NAME)
-            display = rows.lpRows->aRow[i].lpProps[1].Value.lpszA;
+    const std::string display = displayName(*row);
+    const SBinary& eid = row->lpProps[0].Value.bin;
     if (lppStore != nullptr)
-        check(lpSession->OpenMsgStore(0, eid->cb, reinterpret_cast<LPENTRYID>(eid->lpb), nullptr, MDB_WRITE,
+        check(lpSession->OpenMsgStore(0, eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), nullptr, MDB_WRITE,
                                       lppStore),
               "opening the store \"" + display + '"');
     return display;
@@ -117,10 +119,10 @@ LPMAPIFOLDER openChild(IMsgStore* lpStore, LPMAPIFOLDER lpParent, const std::str
     }
     lpTable->Release();
     lpParent->Release();
-    const SBinary* eid = find(rows, name);
-    if (eid == nullptr)
+    const SRow* row = find(rows, name);
+    if (row == nullptr)
         throw HostError("no folder \"" + name + "\" in " + path);
-    return openFolder(lpStore, *eid, "the folder \"" + name + '"');
+    return openFolder(lpStore, row->lpProps[0].Value.bin, "the folder \"" + name + '"');
 }
 
 LPMAPITABLE contentsOf(LPMAPIFOLDER lpFolder, const std::string& what) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#if !defined(_WIN32)
 #include <win32_testing.h>
+#endif
 
 #include "convhost/Host.h"
 
@@ -20,6 +22,15 @@ template <class Fn> void resolve(HMODULE h, const char* name, Fn& fn, const std:
         throw HostError(path + " has no entry point " + name);
 }
 
+// Why the last LoadLibraryA failed, as the loader put it.
+std::string loaderReason() {
+#if defined(_WIN32)
+    return "system error " + std::to_string(GetLastError());
+#else
+    return win32test::lastLoadLibraryError();
+#endif
+}
+
 } // namespace
 
 std::string defaultModulePath() {
@@ -32,7 +43,7 @@ std::string defaultModulePath() {
 Module::Module(const std::string& path) : path_(path) {
     hModule_ = LoadLibraryA(path.c_str());
     if (hModule_ == nullptr)
-        throw HostError("can't load the module " + path + ": " + win32test::lastLoadLibraryError());
+        throw HostError("can't load the module " + path + ": " + loaderReason());
     try {
         resolve(hModule_, "GETFORMATSKRM", entry_.getFormatList, path);
         resolve(hModule_, "INITIALIZEKRM", entry_.initialize, path);

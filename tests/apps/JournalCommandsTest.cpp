@@ -269,6 +269,14 @@ TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
     EXPECT_EQ(journal().messageCount(), 1u);
 }
 
+TEST_F(JournalCommandsTest, AByteOrderMarkIsNoPartOfTheHeader) {
+    const Outcome r =
+        convhost({"import", writeFile("bom.csv", "\xEF\xBB\xBFSubject,Start Date\r\nMarked,2024-03-04\r\n")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(journal().messageCount(), 1u);
+    EXPECT_EQ(journal().messages().front().text(PR_SUBJECT), "Marked");
+}
+
 struct BadImport {
     const char* name;
     const char* file;

@@ -15,12 +15,6 @@ namespace {
 
 namespace admin = kqmapi::admin;
 
-std::string hexOf(const admin::Binary& bytes) {
-    std::string text(bytes.size() * 2 + 1, '\0');
-    HexFromBin(const_cast<LPBYTE>(bytes.data()), static_cast<int>(bytes.size()), text.data());
-    return text.substr(0, bytes.size() * 2);
-}
-
 void seedJournal(World& world) {
     admin::Folder journal = world.store.folder("Journal");
     for (const char* subject : {"First call", "Second call"})
@@ -40,7 +34,8 @@ std::vector<Step> conversionSteps() {
              return w.conversion->initResult();
          },
          {KRM_ERR_NO_MEMORY}},
-        {"openFileKRM", [](World& w) { return w.conversion->open(w.folderName); },
+        {"openFileKRM",
+         [](World& w) { return w.conversion->open(w.folderName); },
          {KRM_ERR_NOT_OPEN, KRM_ERR_NO_INSTANCE}},
         {"closeFileKRM", [](World& w) { return w.conversion->close(); }, {KRM_ERR_NO_INSTANCE}},
         {"terminateKRM", [](World& w) { return w.conversion->terminate(); }, {KRM_ERR_NO_INSTANCE}},
@@ -48,7 +43,7 @@ std::vector<Step> conversionSteps() {
 }
 
 // A new conversion opens and closes the folder: the module kept nothing broken from the faulted one.
-std::string openAgain(World& w) {
+std::string openAgain(World& w, const World*) {
     convhost::Conversion conversion(hosttest::module(), w.options);
     std::ostringstream out;
     if (KRMRESULT n = conversion.initResult(); n != 0)
@@ -66,6 +61,8 @@ struct OpenCase {
     const char* name;
     bool bHostSession;
     bool bService;
+
+    friend std::ostream& operator<<(std::ostream& out, const OpenCase& c) { return out << c.name; }
 };
 
 class OpenSweepTest : public ::testing::TestWithParam<OpenCase> {};
@@ -78,17 +75,14 @@ TEST_P(OpenSweepTest, EveryFaultEndsInADocumentedAnswer) {
     scenario.arrange = [&c](World& w) {
         if (c.bHostSession)
             logOn(w, c.bService);
-        w.folderName = c.bService ? hexOf(w.store.folder("Journal").entryId()) : "Mailbox\\Journal";
+        w.folderName = journalName(w, c.bService);
     };
     scenario.steps = conversionSteps();
     scenario.probe = openAgain;
     const SweepResult result = runSweep(scenario);
     std::cout << c.name << ": " << result.summary() << std::endl;
     EXPECT_GT(result.points[static_cast<int>(Fault::mapiFailure)], 0u);
-    EXPECT_TRUE(result.faults.empty()) << result.faults.size() << " point(s) failed, the first:\n"
-                                       << ::testing::PrintToString(std::vector<std::string>(
-                                              result.faults.begin(),
-                                              result.faults.begin() + std::min<std::size_t>(result.faults.size(), 20)));
+    EXPECT_TRUE(result.faults.empty()) << result.firstFaults();
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OpenSweepTest,

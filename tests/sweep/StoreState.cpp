@@ -11,9 +11,9 @@ namespace {
 namespace admin = kqmapi::admin;
 
 bool isVolatile(ULONG ulTag) {
-    static const std::set<ULONG> volatileTags = {PR_ENTRYID,        PR_RECORD_KEY,    PR_INSTANCE_KEY,
-                                                 PR_PARENT_ENTRYID, PR_STORE_ENTRYID, PR_SEARCH_KEY,
-                                                 PR_CREATION_TIME,  PR_LAST_MODIFICATION_TIME};
+    static const std::set<ULONG> volatileTags = {
+        PR_ENTRYID,       PR_RECORD_KEY, PR_INSTANCE_KEY,  PR_PARENT_ENTRYID,
+        PR_STORE_ENTRYID, PR_SEARCH_KEY, PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME};
     return volatileTags.count(ulTag) != 0;
 }
 

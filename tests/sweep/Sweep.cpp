@@ -1,5 +1,7 @@
 #include "Sweep.h"
 
+#include "JournalItems.h"
+
 #include <optional>
 #include <sstream>
 
@@ -133,6 +135,7 @@ void freshStandIns() {
     win32test::resetAll();
     win32test::setMessageBoxEcho(false);
     win32test::clearMessageBoxes();
+    useZoneWithoutOffset();
     convhost::clearReports();
 }
 
@@ -159,7 +162,8 @@ Run runOnce(const Scenario& scenario, std::optional<Point> point, const Run* fau
             const std::size_t nReports = convhost::reports().size();
             const KRMRESULT nCode = step.call(world);
             const std::vector<convhost::Report> all = convhost::reports();
-            const std::vector<convhost::Report> stepReports(all.begin() + static_cast<long>(nReports), all.end());
+            const std::vector<convhost::Report> stepReports(all.begin() + static_cast<long>(nReports),
+                                                            all.end());
             if (std::string problem = judgeAnswer(step, nCode, stepReports); !problem.empty())
                 run.problems.push_back(problem);
         }
@@ -182,7 +186,8 @@ Run runOnce(const Scenario& scenario, std::optional<Point> point, const Run* fau
             if (std::string problem = scenario.compare(world, faultless->world); !problem.empty())
                 run.problems.push_back(problem);
         convhost::clearReports();
-        if (std::string problem = scenario.probe(world); !problem.empty())
+        if (std::string problem = scenario.probe(world, faultless != nullptr ? &faultless->world : nullptr);
+            !problem.empty())
             run.problems.push_back("the next call failed: " + problem);
     } catch (const convhost::HostError& error) {
         // The host's own allocation met the fault before the module was called.
@@ -216,6 +221,14 @@ std::string SweepResult::summary() const {
     return out.str();
 }
 
+std::string SweepResult::firstFaults(std::size_t n) const {
+    std::ostringstream out;
+    out << faults.size() << " point(s) failed";
+    for (std::size_t i = 0; i < faults.size() && i < n; ++i)
+        out << "\n  " << faults[i];
+    return out.str();
+}
+
 SweepResult runSweep(const Scenario& scenario) {
     SweepResult result;
     const Run faultless = runOnce(scenario, std::nullopt, nullptr);
@@ -237,6 +250,15 @@ void logOn(World& world, bool messageService) {
     world.session = std::make_unique<convhost::Session>();
     world.options.session = world.session->get();
     world.options.messageService = messageService;
+}
+
+std::string journalName(const World& world, bool messageService) {
+    if (!messageService)
+        return "Mailbox\\Journal";
+    const admin::Binary id = world.store.folder("Journal").entryId();
+    std::string text(id.size() * 2 + 1, '\0');
+    HexFromBin(const_cast<LPBYTE>(id.data()), static_cast<int>(id.size()), text.data());
+    return text.substr(0, id.size() * 2);
 }
 
 } // namespace sweep

@@ -43,7 +43,8 @@ struct Scenario {
     std::function<void(World&)> arrange; // the conversion and the calls before the swept ones
     std::vector<Step> steps;
     // The next call without a fault, after the swept steps: empty when it worked, else what went wrong.
-    std::function<std::string(World&)> probe;
+    // `faultless` is the faultless run's world, null while that run itself is probed.
+    std::function<std::string(World&, const World* faultless)> probe;
     // What the swept steps delivered, against the faultless run: empty when acceptable.
     std::function<std::string(const World& faulted, const World& faultless)> compare = {};
 };
@@ -51,15 +52,19 @@ struct Scenario {
 enum class Fault { mapiFailure, mapiWarning, mapiAllocation, globalAlloc, globalReAlloc, globalLock };
 
 struct SweepResult {
-    std::size_t points[6] = {};     // by Fault
-    std::size_t hostPoints = 0;     // faults the host itself met before the module ran (not checked)
+    std::size_t points[6] = {};      // by Fault
+    std::size_t hostPoints = 0;      // faults the host itself met before the module ran (not checked)
     std::vector<std::string> faults; // what went wrong, one line per point
     std::string summary() const;
+    std::string firstFaults(std::size_t n = 20) const; // for a failing expectation
 };
 
 SweepResult runSweep(const Scenario& scenario);
 
 // The host's own session, offered to the module (with the message service when asked).
 void logOn(World& world, bool messageService);
+// The journal folder's name for openFileKRM: "Mailbox\\Journal", or with the message service its entry
+// identifier in hexadecimal.
+std::string journalName(const World& world, bool messageService);
 
 } // namespace sweep

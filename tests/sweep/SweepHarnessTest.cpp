@@ -56,7 +56,7 @@ TEST_P(SweepHarnessTest, ReportsThePointsWhereAStepGoesWrong) {
     scenario.name = GetParam().name;
     scenario.arrange = [](World&) {};
     scenario.steps = {{"step", GetParam().step}};
-    scenario.probe = [](World&) { return bBroken ? std::string("broken") : std::string(); };
+    scenario.probe = [](World&, const World*) { return bBroken ? std::string("broken") : std::string(); };
     const SweepResult result = runSweep(scenario);
     EXPECT_GT(result.points[static_cast<int>(Fault::mapiAllocation)], 0u);
     ASSERT_FALSE(result.faults.empty());

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | asan
+# The front door: make deps | build | test | demo | win32 | asan | bench
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 asan format format-check clean
+.PHONY: all deps build test demo win32 asan bench format format-check clean
 
 all: build
 
@@ -29,6 +29,11 @@ win32: deps build/win32/build.ninja
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+# Optimised build of the benchmarks; prints Google Benchmark's lines, then the table of ratios.
+bench: deps build/bench/build.ninja
+	cmake --build --preset bench --target kqjrnl_bench
+	build/bench/bin/kqjrnl_bench
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build make g++ g++-multilib file tzdata clang-format
-  libgtest-dev:i386 libgmock-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   g++-mingw-w64-i686 binutils-mingw-w64-i686
 )
 

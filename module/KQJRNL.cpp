@@ -11,6 +11,7 @@
 #include "JrnlItem.h"
 #include "JrnlZone.h"
 #include "KQJRNLModule.h"
+#include "RecordReader.h"
 #include "ResourceIds.h"
 #include "jumperrs.h"
 #include "vlmemw32.h"
@@ -158,8 +159,13 @@ void closeFolder(JrnlStateDef* lpState) {
     unbindItem(lpState);
 }
 
-KRMRESULT readRecordOfState(JrnlStateDef* /*lpState*/, RecordRequestDef* /*lpRequest*/) {
-    return KRM_ERR_NOT_OPEN;
+// Without an item (no memory was left for it) there is nothing to read a record into.
+KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) {
+    if (lpRequest == nullptr)
+        return KRM_ERR_PARAMETER;
+    if (lpState->lpItem == nullptr)
+        return KRM_ERR_NO_MEMORY;
+    return readRecord(lpRequest, lpState->lpItem, lpState->aFieldMap, lpState->lpFolder);
 }
 
 KRMRESULT writeRecordOfState(JrnlStateDef* /*lpState*/, void* /*lpfnGetField*/) {

@@ -9,6 +9,7 @@
 #include "FieldMap.h"
 #include "JrnlFolder.h"
 #include "JrnlItem.h"
+#include "JrnlWriter.h"
 #include "JrnlZone.h"
 #include "KQJRNLModule.h"
 #include "RecordReader.h"
@@ -168,8 +169,13 @@ KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) 
     return readRecord(lpRequest, lpState->lpItem, lpState->aFieldMap, lpState->lpFolder);
 }
 
-KRMRESULT writeRecordOfState(JrnlStateDef* /*lpState*/, void* /*lpfnGetField*/) {
-    return KRM_ERR_NOT_OPEN;
+// Writes one record into the open folder under the host's duplicate setting.
+KRMRESULT writeRecordOfState(JrnlStateDef* lpState, void* lpfnGetField) {
+    if (lpState->lpItem == nullptr || lpfnGetField == nullptr)
+        return KRM_ERR_NOT_OPEN;
+    const SHORT nDupMode = lpState->lpOptions != nullptr ? lpState->lpOptions->nDupMode : DUP_ADD;
+    return writeRecord(reinterpret_cast<LPGETFIELD>(lpfnGetField), lpState->lpItem, lpState->lpFolder,
+                       nDupMode);
 }
 
 } // namespace

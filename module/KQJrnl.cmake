@@ -13,7 +13,7 @@ target_link_libraries(kqjrnl_frame PUBLIC kqabi kqjrnl_resources win32 kqmapi)
 add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h)
 set_target_properties(kqjrnl_entry PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(kqjrnl_entry PUBLIC kqjrnl_frame vlsync vlutil jrnldatetime kqabi kqjrnl_resources win32
-                                          kqmapi jrnlstore jrnlreader jrnlrecordreader)
+                                          kqmapi jrnlstore jrnlreader jrnlrecordreader jrnlwriter)
 
 add_library(KQJrnl.KRM SHARED)
 set_target_properties(KQJrnl.KRM PROPERTIES

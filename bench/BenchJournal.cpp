@@ -81,12 +81,13 @@ std::size_t readAllDirectly(IMAPISession* lpSession) {
     std::vector<ULONG> tagArray = {static_cast<ULONG>(tags.size())};
     tagArray.insert(tagArray.end(), tags.begin(), tags.end());
     SizedSPropTagArray(1, entryCols) = {1, {PR_ENTRYID}};
-    SizedSPropTagArray(5, recipCols) = {5, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_ENTRYID}};
+    SizedSPropTagArray(5, recipCols) = {
+        5, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_ENTRYID}};
 
     Released<IMsgStore> mdb;
     check(lpSession->OpenMsgStore(0, static_cast<ULONG>(storeId.size()),
-                                  reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(storeId.data())), nullptr, MDB_WRITE,
-                                  &mdb.p),
+                                  reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(storeId.data())), nullptr,
+                                  MDB_WRITE, &mdb.p),
           "OpenMsgStore");
     Released<IMAPIFolder> folder;
     ULONG ulType = 0;

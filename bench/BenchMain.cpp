@@ -28,7 +28,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -112,11 +113,12 @@ void printTable(const std::map<std::string, double>& s, const Peak& read, const 
     std::vector<Line> lines;
     for (const char* n : {"1000", "10000", "100000"})
         lines.push_back({std::string("read ") + n + " items: module / direct",
-                         ratio(t(std::string("read/module/") + n), t(std::string("read/direct/") + n)), "<= 2", 2});
+                         ratio(t(std::string("read/module/") + n), t(std::string("read/direct/") + n)),
+                         "<= 2", 2});
     lines.push_back({"read growth t(100k)/t(10k): module",
                      ratio(t("read/module/100000"), t("read/module/10000")), "<= 11", 11});
-    lines.push_back({"read growth t(100k)/t(10k): direct", ratio(t("read/direct/100000"), t("read/direct/10000")),
-                     "(reference)", 0});
+    lines.push_back({"read growth t(100k)/t(10k): direct",
+                     ratio(t("read/direct/100000"), t("read/direct/10000")), "(reference)", 0});
     const std::pair<const char*, const char*> modes[] = {{"1", "replace"}, {"3", "skip"}, {"0", "add"}};
     for (const auto& [code, name] : modes) {
         const std::string prefix = std::string("write/dup:") + code + "/items:";
@@ -128,7 +130,9 @@ void printTable(const std::map<std::string, double>& s, const Peak& read, const 
     std::printf("\n| figure | value | goal | met |\n|---|---|---|---|\n");
     for (const Line& line : lines)
         std::printf("| %s | %.2f | %s | %s |\n", line.figure.c_str(), line.value, line.goal,
-                    line.limit == 0 ? "" : line.value > 0 && line.value <= line.limit ? "yes" : "NO");
+                    line.limit == 0                              ? ""
+                    : line.value > 0 && line.value <= line.limit ? "yes"
+                                                                 : "NO");
     for (const auto& [figure, value] : std::map<std::string, double>{
              {"read 1,000 items through the module, ms", t("read/module/1000") * 1e3},
              {"read 100,000 items through the module, s", t("read/module/100000")},

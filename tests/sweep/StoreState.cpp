@@ -10,10 +10,13 @@ namespace {
 
 namespace admin = kqmapi::admin;
 
+// Left out: what a move or a save renews, and what the store derives from the rest (the recipients'
+// display texts, the size), which the line shows anyway.
 bool isVolatile(ULONG ulTag) {
     static const std::set<ULONG> volatileTags = {
         PR_ENTRYID,       PR_RECORD_KEY, PR_INSTANCE_KEY,  PR_PARENT_ENTRYID,
-        PR_STORE_ENTRYID, PR_SEARCH_KEY, PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME};
+        PR_STORE_ENTRYID, PR_SEARCH_KEY, PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME,
+        PR_DISPLAY_TO,    PR_DISPLAY_CC, PR_DISPLAY_BCC,   PR_MESSAGE_SIZE};
     return volatileTags.count(ulTag) != 0;
 }
 
@@ -88,13 +91,27 @@ void addFolder(StoreState& state, const admin::Folder& folder, const std::string
         addFolder(state, child, path + "\\" + child.name());
 }
 
+// Recipients follow a message's properties, each in braces.
+std::string propertiesOnly(const std::string& line) {
+    return line.substr(0, line.find('{'));
+}
+
 void describeFolder(std::ostringstream& out, const char* label, const std::vector<std::string>& lines) {
+    constexpr std::size_t cchShown = 160;
     out << "  " << label << " " << lines.size() << " message(s)\n";
     for (const std::string& line : lines)
-        out << "    " << line << "\n";
+        out << "    " << line.substr(0, cchShown) << (line.size() > cchShown ? "..." : "") << "\n";
 }
 
 } // namespace
+
+StoreState StoreState::withoutRecipients() const {
+    StoreState bare;
+    for (const auto& [path, lines] : folders)
+        for (const std::string& line : lines)
+            bare.folders[path].push_back(propertiesOnly(line));
+    return bare;
+}
 
 StoreState storeState(const admin::Store& store) {
     StoreState state;

@@ -1,6 +1,6 @@
 // What another client of the store sees: every folder's saved messages in contents-table order, each
-// as a line of its properties and recipients. Entry ids, keys and time stamps are left out, because a
-// move gives a message new ones and a save stamps the clock.
+// as a line of its properties and recipients. Entry ids, keys, time stamps and what the store derives
+// are left out, because a move gives a message new ones and a save stamps the clock.
 #pragma once
 
 #include <map>
@@ -15,6 +15,8 @@ struct StoreState {
     std::map<std::string, std::vector<std::string>> folders; // by folder path, one line per message
 
     bool operator==(const StoreState&) const = default;
+    // The same messages with no recipients, for faults that cost an item only recipients.
+    StoreState withoutRecipients() const;
 };
 
 StoreState storeState(const kqmapi::admin::Store& store);

@@ -149,7 +149,7 @@ Run runOnce(const Scenario& scenario, std::optional<Point> point, const Run* fau
     if (scenario.seed)
         scenario.seed(world);
     const Held start;
-    std::string whereHit;
+    Hit hit{point ? point->fault : Fault::mapiFailure, {}};
     try {
         scenario.arrange(world);
         const StoreState before = storeState(world.store);
@@ -174,16 +174,17 @@ Run runOnce(const Scenario& scenario, std::optional<Point> point, const Run* fau
         if (point && (point->fault == Fault::mapiFailure || point->fault == Fault::mapiWarning)) {
             const std::vector<std::string> log = faults::callLog();
             if (point->k <= log.size())
-                whereHit = " (" + log[point->k - 1] + ")";
+                hit.method = log[point->k - 1];
         }
         run.after = storeState(world.store);
-        if (faultless != nullptr && run.after != before && run.after != faultless->after)
+        if (faultless != nullptr && run.after != before && run.after != faultless->after &&
+            !(scenario.documentedState && scenario.documentedState(hit, run.after, faultless->after)))
             run.problems.push_back("the store is neither as before nor as after:\n" +
                                    differences(run.after, faultless->after));
         if (point && !isWin32(point->fault) && !win32test::messageBoxes().empty())
             run.problems.push_back("an assertion box showed: " + win32test::messageBoxes()[0].text);
         if (faultless != nullptr && scenario.compare)
-            if (std::string problem = scenario.compare(world, faultless->world); !problem.empty())
+            if (std::string problem = scenario.compare(world, faultless->world, hit); !problem.empty())
                 run.problems.push_back(problem);
         convhost::clearReports();
         if (std::string problem = scenario.probe(world, faultless != nullptr ? &faultless->world : nullptr);
@@ -201,7 +202,8 @@ Run runOnce(const Scenario& scenario, std::optional<Point> point, const Run* fau
     if (std::string leftOver = Held().leftOver(start); !leftOver.empty())
         run.problems.push_back("left over:" + leftOver);
     for (std::string& problem : run.problems)
-        problem = (point ? std::string(faultName(point->fault)) + " #" + std::to_string(point->k) + whereHit
+        problem = (point ? std::string(faultName(point->fault)) + " #" + std::to_string(point->k) +
+                               (hit.method.empty() ? std::string() : " (" + hit.method + ")")
                          : std::string("faultless run")) +
                   ": " + problem;
     return run;

@@ -37,6 +37,14 @@ struct Step {
     std::vector<KRMRESULT> quietCodes = {};
 };
 
+enum class Fault { mapiFailure, mapiWarning, mapiAllocation, globalAlloc, globalReAlloc, globalLock };
+
+// Where a point's fault struck: its kind, and for a MAPI call the method's name ("IMessage::GetProps").
+struct Hit {
+    Fault fault;
+    std::string method;
+};
+
 struct Scenario {
     std::string name;
     std::function<void(World&)> seed;    // fills the store before anything is logged on
@@ -46,10 +54,12 @@ struct Scenario {
     // `faultless` is the faultless run's world, null while that run itself is probed.
     std::function<std::string(World&, const World* faultless)> probe;
     // What the swept steps delivered, against the faultless run: empty when acceptable.
-    std::function<std::string(const World& faulted, const World& faultless)> compare = {};
+    std::function<std::string(const World& faulted, const World& faultless, const Hit& hit)> compare = {};
+    // A store state besides the one before and the faultless one after that the module answers for a
+    // fault at `hit` by design.
+    std::function<bool(const Hit& hit, const StoreState& state, const StoreState& after)> documentedState =
+        {};
 };
-
-enum class Fault { mapiFailure, mapiWarning, mapiAllocation, globalAlloc, globalReAlloc, globalLock };
 
 struct SweepResult {
     std::size_t points[6] = {};      // by Fault

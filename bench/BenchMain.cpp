@@ -151,14 +151,19 @@ void printTable(const std::map<std::string, double>& s, const Peak& read, const 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--peak-memory=", 14) == 0)
         return bench::measureMemory(argv[1] + 14);
+    // --no-peak-memory (last) leaves the memory children out, for a profile of the benchmarks alone.
+    const bool bMemory = !(argc > 1 && std::strcmp(argv[argc - 1], "--no-peak-memory") == 0);
+    if (!bMemory)
+        --argc;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
+    // Before the benchmarks grow this process: a child inherits its parent's peak as its own start.
+    const bench::Peak read = bMemory ? bench::peakOfChild("read") : bench::Peak{};
+    const bench::Peak write = bMemory ? bench::peakOfChild("write") : bench::Peak{};
     bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    const bench::Peak read = bench::peakOfChild("read");
-    const bench::Peak write = bench::peakOfChild("write");
     bench::printTable(collector.seconds, read, write);
     return 0;
 }

@@ -53,10 +53,12 @@ bool isContact(const convhost::DeliveredValue& value) {
 
 // A body that a failing stream cut short: the bytes read so far, then zero bytes.
 bool isCutBody(const convhost::DeliveredValue& got, const convhost::DeliveredValue& whole) {
-    if (got.value.nFieldNo != 1 || whole.value.nFieldNo != 1 || got.value.bytes.size() > whole.value.bytes.size())
+    if (got.value.nFieldNo != 1 || whole.value.nFieldNo != 1 ||
+        got.value.bytes.size() > whole.value.bytes.size())
         return false;
     std::size_t i = 0;
-    while (i < got.value.bytes.size() && got.value.bytes[i] == whole.value.bytes[i] && got.value.bytes[i] != 0)
+    while (i < got.value.bytes.size() && got.value.bytes[i] == whole.value.bytes[i] &&
+           got.value.bytes[i] != 0)
         ++i;
     for (; i < got.value.bytes.size(); ++i)
         if (got.value.bytes[i] != 0)
@@ -69,9 +71,9 @@ bool isCutBody(const convhost::DeliveredValue& got, const convhost::DeliveredVal
 // each value whole and unchanged.
 std::string deliveredPrefix(const std::vector<convhost::DeliveredValue>& got,
                             std::vector<convhost::DeliveredValue> whole, const Hit* hit) {
-    const bool bRecipientsLost = hit != nullptr && (hit->method == "IMAPITable::QueryRows" ||
-                                                    hit->method == "IMAPITable::GetRowCount" ||
-                                                    hit->fault == Fault::mapiAllocation);
+    const bool bRecipientsLost =
+        hit != nullptr && (hit->method == "IMAPITable::QueryRows" ||
+                           hit->method == "IMAPITable::GetRowCount" || hit->fault == Fault::mapiAllocation);
     const bool bStreamCut = hit != nullptr && hit->method.rfind("IStream::", 0) == 0;
     if (bRecipientsLost && std::none_of(got.begin(), got.end(), isContact))
         std::erase_if(whole, isContact);
@@ -112,8 +114,9 @@ TEST(ReadSweepTest, EveryFaultEndsTheReadWithADocumentedAnswerAndTheNextReadIsWh
             const KRMRESULT n = w.conversion->readRecord(i == 0 ? REQ_FIRST : REQ_NEXT, 0, values);
             if (n != 0 || !convhost::reports().empty())
                 out << "record " << i + 1 << " answered " << n << " ";
-            else if (faultless != nullptr && (values.size() != faultless->delivered[i].size() ||
-                                              !deliveredPrefix(values, faultless->delivered[i], nullptr).empty()))
+            else if (faultless != nullptr &&
+                     (values.size() != faultless->delivered[i].size() ||
+                      !deliveredPrefix(values, faultless->delivered[i], nullptr).empty()))
                 out << "record " << i + 1 << " is not whole ";
         }
         return out.str();

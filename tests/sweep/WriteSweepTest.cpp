@@ -61,7 +61,8 @@ TEST_P(WriteSweepTest, EveryFaultLeavesTheStoreBeforeOrAfterTheRecord) {
     };
     // A recipient the message refuses is left out without notice; the item is saved without it.
     scenario.documentedState = [](const Hit& hit, const StoreState& state, const StoreState& after) {
-        return hit.method == "IMessage::ModifyRecipients" && state.withoutRecipients() == after.withoutRecipients();
+        return hit.method == "IMessage::ModifyRecipients" &&
+               state.withoutRecipients() == after.withoutRecipients();
     };
     scenario.steps = {{"putRecordKRM", [&record](World& w) { return w.conversion->writeRecord(record); }}};
     // Another record, equal to nothing, is saved once.
@@ -70,8 +71,9 @@ TEST_P(WriteSweepTest, EveryFaultLeavesTheStoreBeforeOrAfterTheRecord) {
         const std::size_t nSaved = countSubject(w.store.folder("Journal"), "The probe");
         if (n == 0 && convhost::reports().empty() && nSaved == 1)
             return std::string();
-        return "putRecordKRM answered " + std::to_string(n) + " with " + std::to_string(convhost::reports().size()) +
-               " report(s), " + std::to_string(nSaved) + " item(s) saved";
+        return "putRecordKRM answered " + std::to_string(n) + " with " +
+               std::to_string(convhost::reports().size()) + " report(s), " + std::to_string(nSaved) +
+               " item(s) saved";
     };
     const SweepResult result = runSweep(scenario);
     std::cout << c.name << ": " << result.summary() << std::endl;

@@ -15,12 +15,11 @@ admin::MessageData onlySaved(const std::vector<admin::MessageData>& messages) {
 TEST_F(WriterTest, AsksForTheFieldsInTheFixedOrder) {
     HostRecord record = keyed("order");
     write(record);
-    EXPECT_EQ(record.asked, (std::vector<short>{FIELD_START_DATE, FIELD_START_TIME, FIELD_DURATION, FIELD_BODY,
-                                                FIELD_BILLING, FIELD_CATEGORIES, FIELD_COMPANIES,
-                                                FIELD_CONTACT_NAME, FIELD_CONTACT_ADDRESS,
-                                                FIELD_CONTACT_ADDRESS_TYPE, FIELD_MILEAGE, FIELD_PRIVATE,
-                                                FIELD_SENSITIVITY, FIELD_PRIORITY, FIELD_SUBJECT,
-                                                FIELD_JOURNAL_TYPE}));
+    EXPECT_EQ(record.asked, (std::vector<short>{
+                                FIELD_START_DATE, FIELD_START_TIME, FIELD_DURATION, FIELD_BODY, FIELD_BILLING,
+                                FIELD_CATEGORIES, FIELD_COMPANIES, FIELD_CONTACT_NAME, FIELD_CONTACT_ADDRESS,
+                                FIELD_CONTACT_ADDRESS_TYPE, FIELD_MILEAGE, FIELD_PRIVATE, FIELD_SENSITIVITY,
+                                FIELD_PRIORITY, FIELD_SUBJECT, FIELD_JOURNAL_TYPE}));
 }
 
 TEST_F(WriterTest, AStartDateAloneGivesTheClassAnEmptySubjectAndNoOtherJournalProperty) {
@@ -30,9 +29,9 @@ TEST_F(WriterTest, AStartDateAloneGivesTheClassAnEmptySubjectAndNoOtherJournalPr
     const admin::MessageData message = onlySaved(saved());
     EXPECT_EQ(message.text(PR_MESSAGE_CLASS), "IPM.Activity");
     EXPECT_EQ(message.text(PR_SUBJECT), "");
-    for (ULONG ulTag : {ULONG(PR_BODY), ULONG(PR_SENSITIVITY), ULONG(PR_PRIORITY), ULONG(PR_IMPORTANCE),
-                        journalTypeTag(), journalTypeDescTag(), mileageTag(), billingTag(), companiesTag(),
-                        keywordsTag()})
+    for (ULONG ulTag :
+         {ULONG(PR_BODY), ULONG(PR_SENSITIVITY), ULONG(PR_PRIORITY), ULONG(PR_IMPORTANCE), journalTypeTag(),
+          journalTypeDescTag(), mileageTag(), billingTag(), companiesTag(), keywordsTag()})
         EXPECT_FALSE(message.has(ulTag)) << std::hex << ulTag;
     EXPECT_TRUE(message.recipients.empty());
 }
@@ -171,7 +170,8 @@ LONG numberOf(const admin::Recipient& recipient, ULONG ulTag) {
 }
 
 bool hasProp(const admin::Recipient& recipient, ULONG ulTag) {
-    return std::any_of(recipient.begin(), recipient.end(), [&](const admin::Prop& p) { return p.tag == ulTag; });
+    return std::any_of(recipient.begin(), recipient.end(),
+                       [&](const admin::Prop& p) { return p.tag == ulTag; });
 }
 
 TEST_P(ContactsWriterTest, AddsOneToRecipientPerEntry) {
@@ -193,27 +193,27 @@ TEST_P(ContactsWriterTest, AddsOneToRecipientPerEntry) {
         EXPECT_EQ(textOf(recipient, PR_EMAIL_ADDRESS), c.recipients[i][1]) << i;
         EXPECT_EQ(textOf(recipient, PR_ADDRTYPE), c.recipients[i][2]) << i;
         // The address book makes a one-off identifier only from a name, a type and an address.
-        const bool bComplete = !c.recipients[i][0].empty() && !c.recipients[i][1].empty() &&
-                               !c.recipients[i][2].empty();
+        const bool bComplete =
+            !c.recipients[i][0].empty() && !c.recipients[i][1].empty() && !c.recipients[i][2].empty();
         EXPECT_EQ(hasProp(recipient, PR_ENTRYID), bComplete) << "one-off identifier of recipient " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contacts, ContactsWriterTest,
-    ::testing::Values(
-        ContactsCase{"OneNameOnly", "Ann Lee", {}, {}, {{"Ann Lee", "", ""}}},
-        ContactsCase{"TwoNamesAndOneAddress",
-                     "Ann;Bob",
-                     "ann@example.com",
-                     {},
-                     {{"Ann", "ann@example.com", ""}, {"Bob", "", ""}}},
-        ContactsCase{"AllThree",
-                     "Ann;Bob",
-                     "ann@example.com;bob@example.com",
-                     "SMTP;SMTP",
-                     {{"Ann", "ann@example.com", "SMTP"}, {"Bob", "bob@example.com", "SMTP"}}},
-        ContactsCase{"AnEmptyNameText", "", {}, {}, {}}, ContactsCase{"NoContactFields", {}, {}, {}, {}}),
+    ::testing::Values(ContactsCase{"OneNameOnly", "Ann Lee", {}, {}, {{"Ann Lee", "", ""}}},
+                      ContactsCase{"TwoNamesAndOneAddress",
+                                   "Ann;Bob",
+                                   "ann@example.com",
+                                   {},
+                                   {{"Ann", "ann@example.com", ""}, {"Bob", "", ""}}},
+                      ContactsCase{"AllThree",
+                                   "Ann;Bob",
+                                   "ann@example.com;bob@example.com",
+                                   "SMTP;SMTP",
+                                   {{"Ann", "ann@example.com", "SMTP"}, {"Bob", "bob@example.com", "SMTP"}}},
+                      ContactsCase{"AnEmptyNameText", "", {}, {}, {}},
+                      ContactsCase{"NoContactFields", {}, {}, {}, {}}),
     [](const ::testing::TestParamInfo<ContactsCase>& info) { return std::string(info.param.lpszName); });
 
 TEST_F(WriterTest, ARefusedContactIsSkippedAndTheOthersAreAdded) {
@@ -231,8 +231,9 @@ TEST_F(WriterTest, WithoutAnAddressBookContactsHaveNoEntryIdentifier) {
     getAddressBook()->Release();
     setAddressBook(nullptr);
     HostRecord record = keyed("no book");
-    record.text(FIELD_CONTACT_NAME, "Ann").text(FIELD_CONTACT_ADDRESS, "ann@example.com").text(
-        FIELD_CONTACT_ADDRESS_TYPE, "SMTP");
+    record.text(FIELD_CONTACT_NAME, "Ann")
+        .text(FIELD_CONTACT_ADDRESS, "ann@example.com")
+        .text(FIELD_CONTACT_ADDRESS_TYPE, "SMTP");
     write(record);
     const admin::MessageData message = onlySaved(saved());
     ASSERT_EQ(message.recipients.size(), 1u);

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | asan | bench
+# The front door: make deps | build | test | demo | win32 | asan | bench | fuzz
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 asan bench format format-check clean
+.PHONY: all deps build test demo win32 asan bench fuzz format format-check clean
 
 all: build
 
@@ -34,6 +34,12 @@ asan: deps build/asan/build.ninja
 bench: deps build/bench/build.ninja
 	cmake --build --preset bench --target kqjrnl_bench
 	build/bench/bin/kqjrnl_bench
+
+# Every fuzz target (clang-14, libFuzzer, ASan, UBSan) for FUZZ_SECONDS each, all at once.
+FUZZ_SECONDS ?= 60
+fuzz: deps build/fuzz/build.ninja
+	cmake --build --preset fuzz --target fuzz_targets
+	tools/fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -2,9 +2,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "time_zone.h"
+
+#include <exception>
+
 #include "calendar.h"
 #include "internal.h"
-#include "posix_tz.h"
 #include "tzif.h"
 #include "win32_testing.h"
 
@@ -35,7 +38,7 @@ std::string zoneDirectory() {
 
 // As the C library reads TZ: a zone file first (":name", a path, or a name under the zone folder),
 // then a POSIX rule; unset means /etc/localtime and empty means UTC.
-win32::PosixZone processZone() {
+win32::PosixZone zoneOfSettings() {
     const char* tz = std::getenv("TZ");
     if (!tz) {
         return win32::readZoneFile("/etc/localtime").value_or(utc());
@@ -48,6 +51,16 @@ win32::PosixZone processZone() {
         return *zone;
     }
     return win32::parsePosixTz(name).value_or(utc());
+}
+
+// The zone of the settings; one that can't be read at all (no memory left, say) is UTC as well, so that
+// nothing unwinds out of the C-linkage call.
+win32::PosixZone processZone() {
+    try {
+        return zoneOfSettings();
+    } catch (const std::exception&) {
+        return utc();
+    }
 }
 
 void copyName(WCHAR (&target)[32], const std::string& name) {
@@ -84,6 +97,30 @@ SYSTEMTIME windowsRule(const win32::TransitionRule& rule, int year) {
 
 } // namespace
 
+namespace win32 {
+
+DWORD zoneInformation(const PosixZone& zone, long long unixSeconds, TIME_ZONE_INFORMATION* lpTzi) {
+    int year = civilFromDays(floorDiv(unixSeconds, kSecondsPerDay) + kDaysFrom1601To1970).year;
+    TIME_ZONE_INFORMATION tzi{};
+    tzi.Bias = zone.standardOffset / 60; // both count west of UTC
+    copyName(tzi.StandardName, zone.standardName);
+    if (zone.hasDaylight) {
+        copyName(tzi.DaylightName, zone.daylightName);
+        tzi.StandardDate = windowsRule(zone.daylightEnd, year);
+        tzi.DaylightDate = windowsRule(zone.daylightStart, year);
+        tzi.DaylightBias = (zone.daylightOffset - zone.standardOffset) / 60;
+    } else {
+        copyName(tzi.DaylightName, zone.standardName);
+    }
+    *lpTzi = tzi;
+    if (!zone.hasDaylight) {
+        return TIME_ZONE_ID_UNKNOWN;
+    }
+    return isDaylightAt(zone, unixSeconds) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+} // namespace win32
+
 extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) {
     if (!lpTimeZoneInformation) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -96,27 +133,9 @@ extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZon
             return zoneOverride().zoneId;
         }
     }
-    win32::PosixZone zone = processZone();
     long long now = win32::currentFileTimeTicks() / win32::kTicksPerSecond -
                     win32::kDaysFrom1601To1970 * win32::kSecondsPerDay;
-    int year = win32::civilFromDays(now / win32::kSecondsPerDay + win32::kDaysFrom1601To1970).year;
-
-    TIME_ZONE_INFORMATION tzi{};
-    tzi.Bias = zone.standardOffset / 60; // both count west of UTC
-    copyName(tzi.StandardName, zone.standardName);
-    if (zone.hasDaylight) {
-        copyName(tzi.DaylightName, zone.daylightName);
-        tzi.StandardDate = windowsRule(zone.daylightEnd, year);
-        tzi.DaylightDate = windowsRule(zone.daylightStart, year);
-        tzi.DaylightBias = (zone.daylightOffset - zone.standardOffset) / 60;
-    } else {
-        copyName(tzi.DaylightName, zone.standardName);
-    }
-    *lpTimeZoneInformation = tzi;
-    if (!zone.hasDaylight) {
-        return TIME_ZONE_ID_UNKNOWN;
-    }
-    return win32::isDaylightAt(zone, now) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    return win32::zoneInformation(processZone(), now, lpTimeZoneInformation);
 }
 
 namespace win32test {

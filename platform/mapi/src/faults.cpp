@@ -9,6 +9,8 @@
 #include "alloc.h"
 #include "calls.h"
 #include "kqmapi_faults.h"
+#include "model.h"
+#include "settings.h"
 
 namespace kqmapi::detail {
 namespace {
@@ -109,6 +111,9 @@ HRESULT resultOfException() noexcept {
         throw;
     } catch (const std::bad_alloc&) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (const StoreError& error) {
+        settings().lastStoreError = error.what();
+        return error.code;
     } catch (...) {
         return MAPI_E_CALL_FAILED;
     }

@@ -140,7 +140,7 @@ public:
             child = addFolder(*store_, node_, lpszFolderName, "");
             if (lpszFolderComment && *lpszFolderComment) {
                 putProp(child->props, Prop(PR_COMMENT, std::string(lpszFolderComment)));
-                folderChanged(*child);
+                folderSaved(*child);
             }
         }
         *lppFolder = newFolderObject(child, true, storeWritable_);
@@ -180,7 +180,7 @@ protected:
     void computed(PropMap& out) const override { out = folderProps(*node_); }
     bool isComputed(ULONG tag) const override { return isComputedFolderTag(tag); }
     bool canWrite() const override { return writable_; }
-    void changed() override { folderChanged(*node_); }
+    void changed() override { folderSaved(*node_); }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return store_.get(); }
     HRESULT usable() const override { return node_->deleted ? MAPI_E_OBJECT_DELETED : S_OK; }

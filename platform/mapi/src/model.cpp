@@ -14,20 +14,15 @@ std::uint64_t& orderCounter() {
     return counter;
 }
 
-class MemoryBackend final : public StoreBackend {
-public:
-    void changed(const StoreNode&) override {}
-};
-
 Binary orderKey(std::uint64_t order) {
     Binary key(8);
     std::memcpy(key.data(), &order, 8);
     return key;
 }
 
-void storeChanged(const StoreNode& store) {
-    if (store.backend)
-        store.backend->changed(store);
+StoreBackend& backendOf(StoreNode& store) {
+    static StoreBackend none;
+    return store.backend ? *store.backend : none;
 }
 
 std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
@@ -48,6 +43,20 @@ RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const Messag
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         row->props.insert_or_assign(id, std::move(prop));
     return row;
+}
+
+// A saved message's record takes its new values and joins (or stays in) the folder's contents.
+void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
+                   std::vector<PropMap> recipients) {
+    auto store = storeOf(folder);
+    record->recipients = std::move(recipients);
+    record->row = messageRow(*store, folder, *record, std::move(props));
+    bool isNew = !folder.messages.count(record->order);
+    folder.messages[record->order] = record;
+    store->messages[record->id] = record;
+    folder.contents.put(record->row);
+    if (isNew)
+        folderChanged(folder);
 }
 
 // The tag a named property of `from` has in `to`.
@@ -71,6 +80,15 @@ PropMap carryProps(const StoreNode& from, StoreNode& to, const PropMap& props) {
     return out;
 }
 
+void attachFolder(StoreNode& store, const std::shared_ptr<FolderNode>& folder) {
+    store.folders[folder->id] = folder;
+    if (auto parent = folder->parent.lock()) {
+        parent->children.push_back(folder);
+        folderChanged(*folder);
+        folderChanged(*parent);
+    }
+}
+
 bool idIn(ULONG tag, std::initializer_list<ULONG> tags) {
     for (ULONG t : tags)
         if (PROP_ID(t) == PROP_ID(tag))
@@ -82,8 +100,31 @@ bool idIn(ULONG tag, std::initializer_list<ULONG> tags) {
 
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options) {
     if (!options.file.empty())
-        throw std::invalid_argument("kqmapi: file stores are not available yet");
-    return std::make_unique<MemoryBackend>();
+        return makeFileBackend(options);
+    return std::make_unique<StoreBackend>();
+}
+
+StoreChange::StoreChange(StoreNode& store) : store_(store) {
+    if (store_.changeDepth == 0)
+        backendOf(store_).begin(store_);
+    ++store_.changeDepth;
+}
+
+StoreChange::~StoreChange() {
+    if (!done_ && --store_.changeDepth == 0)
+        backendOf(store_).rollback(store_);
+}
+
+void StoreChange::done() {
+    done_ = true;
+    if (--store_.changeDepth > 0)
+        return;
+    try {
+        backendOf(store_).commit(store_);
+    } catch (...) {
+        backendOf(store_).rollback(store_);
+        throw;
+    }
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -112,6 +153,13 @@ std::optional<ULONG> NameMap::create(const PropertyName& name) {
     names_.push_back(name);
     ids_.emplace(keyOf(name), id);
     return id;
+}
+
+void NameMap::truncate(std::size_t count) {
+    while (names_.size() > count) {
+        ids_.erase(keyOf(names_.back()));
+        names_.pop_back();
+    }
 }
 
 const PropertyName* NameMap::nameOf(ULONG id) const {
@@ -178,11 +226,19 @@ std::uint64_t nextOrder() {
     return ++orderCounter();
 }
 
+std::uint64_t orderAtLeast(std::uint64_t order) {
+    orderCounter() = std::max(orderCounter() + 1, order);
+    return orderCounter();
+}
+
 std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
     static std::mt19937 random(std::random_device{}());
     static ULONG counter = 0;
     auto store = std::make_shared<StoreNode>();
     store->backend = makeBackend(options);
+    if (store->backend->load(*store))
+        return store;
+    StoreChange change(*store);
     const char tag[4] = {'K', 'Q', 'S', 'T'};
     std::memcpy(store->uid.ab, tag, 4);
     ULONG serial = ++counter;
@@ -200,27 +256,42 @@ std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin:
             addFolder(*store, store->ipmSubtree, name, cls);
     }
     store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
+    store->backend->storeSaved(*store);
+    change.done();
     return store;
 }
 
 std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
                                       const std::string& name, const std::string& containerClass) {
+    StoreChange change(store);
+    PropMap props;
+    putProp(props, Prop(PR_DISPLAY_NAME, name));
+    if (!containerClass.empty())
+        putProp(props, Prop(PR_CONTAINER_CLASS, containerClass));
     auto folder = std::make_shared<FolderNode>();
-    folder->id = store.nextFolderId++;
+    folder->id = store.nextFolderId;
     folder->order = nextOrder();
     // The store owns its folders through the tree; nodes point back weakly.
     folder->store = store.weak_from_this();
     folder->parent = parent;
-    putProp(folder->props, Prop(PR_DISPLAY_NAME, name));
-    if (!containerClass.empty())
-        putProp(folder->props, Prop(PR_CONTAINER_CLASS, containerClass));
-    store.folders[folder->id] = folder;
-    if (parent) {
-        parent->children.push_back(folder);
-        folderChanged(*folder);
-        folderChanged(*parent);
-    }
-    storeChanged(store);
+    folder->props = std::move(props);
+    backendOf(store).folderSaved(*folder);
+    ++store.nextFolderId;
+    attachFolder(store, folder);
+    change.done();
+    return folder;
+}
+
+std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent, ULONG id,
+                                       std::uint64_t order, PropMap props) {
+    auto folder = std::make_shared<FolderNode>();
+    folder->id = id;
+    folder->order = orderAtLeast(order);
+    folder->store = store.weak_from_this();
+    folder->parent = parent;
+    folder->props = std::move(props);
+    store.nextFolderId = std::max(store.nextFolderId, id + 1);
+    attachFolder(store, folder);
     return folder;
 }
 
@@ -271,8 +342,14 @@ void folderChanged(FolderNode& folder) {
         row->props = folderProps(folder);
         parent->hierarchy.put(std::move(row));
     }
-    if (auto store = folder.store.lock())
-        storeChanged(*store);
+}
+
+void folderSaved(FolderNode& folder) {
+    auto store = storeOf(folder);
+    StoreChange change(*store);
+    backendOf(*store).folderSaved(folder);
+    folderChanged(folder);
+    change.done();
 }
 
 bool isComputedMessageTag(ULONG tag) {
@@ -345,32 +422,39 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
                                            std::uint64_t order, PropMap props,
                                            std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
+    StoreChange change(*store);
     for (auto it = props.begin(); it != props.end();)
         it = isComputedMessageTag(it->second.tag) ? props.erase(it) : std::next(it);
     FILETIME stamp = now();
     if (!findProp(props, PR_CREATION_TIME))
         putProp(props, Prop(PR_CREATION_TIME, stamp));
     putProp(props, Prop(PR_LAST_MODIFICATION_TIME, stamp));
+    LONG rowId = nextRowId(recipients);
+    for (auto& recipient : recipients)
+        if (!findProp(recipient, PR_ROWID))
+            putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
+    std::uint64_t id = record ? record->id : store->nextMessageId;
+    backendOf(*store).messageSaved(folder, id, record ? record->order : order, props, recipients);
     if (!record) {
         record = std::make_shared<MessageRecord>();
         record->id = store->nextMessageId++;
         record->order = order;
         record->folder = folder.weak_from_this();
     }
-    LONG rowId = nextRowId(recipients);
-    for (auto& recipient : recipients)
-        if (!findProp(recipient, PR_ROWID))
-            putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
-    record->recipients = std::move(recipients);
-    record->row = messageRow(*store, folder, *record, std::move(props));
-    bool isNew = !folder.messages.count(record->order);
-    folder.messages[record->order] = record;
-    store->messages[record->id] = record;
-    folder.contents.put(record->row);
-    if (isNew)
-        folderChanged(folder);
-    storeChanged(*store);
+    attachMessage(folder, record, std::move(props), std::move(recipients));
+    change.done();
     return record;
+}
+
+void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
+                 std::vector<PropMap> recipients) {
+    auto store = storeOf(folder);
+    auto record = std::make_shared<MessageRecord>();
+    record->id = id;
+    record->order = orderAtLeast(order);
+    record->folder = folder.weak_from_this();
+    store->nextMessageId = std::max(store->nextMessageId, id + 1);
+    attachMessage(folder, record, std::move(props), std::move(recipients));
 }
 
 void deleteMessage(MessageRecord& message) {
@@ -378,18 +462,22 @@ void deleteMessage(MessageRecord& message) {
     if (!folder || message.deleted)
         return;
     auto store = storeOf(*folder);
+    StoreChange change(*store);
+    backendOf(*store).messageDeleted(message.id);
     auto keep = folder->messages[message.order]; // the record outlives its removal here
     folder->messages.erase(message.order);
     folder->contents.erase(message.order);
     store->messages.erase(message.id);
     message.deleted = true;
     folderChanged(*folder);
+    change.done();
 }
 
 std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move) {
     auto source = message.folder.lock();
     auto from = storeOf(*source);
     auto to = storeOf(dest);
+    StoreChange fromChange(*from), toChange(*to);
     PropMap props = carryProps(*from, *to, storedMessageProps(message));
     std::vector<PropMap> recipients;
     for (const auto& recipient : message.recipients)
@@ -398,7 +486,10 @@ std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNod
     std::uint64_t order = move ? message.order : nextOrder();
     if (move)
         deleteMessage(message);
-    return saveMessage(dest, nullptr, order, std::move(props), std::move(recipients));
+    auto copy = saveMessage(dest, nullptr, order, std::move(props), std::move(recipients));
+    toChange.done();
+    fromChange.done();
+    return copy;
 }
 
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id) {

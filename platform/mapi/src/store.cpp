@@ -80,8 +80,9 @@ protected:
     }
     bool canWrite() const override { return writable_; }
     void changed() override {
-        if (node_->backend)
-            node_->backend->changed(*node_);
+        StoreChange change(*node_);
+        node_->backend->storeSaved(*node_);
+        change.done();
     }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return node_.get(); }

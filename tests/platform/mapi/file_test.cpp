@@ -1,0 +1,391 @@
+// What only a file store does: it is there again for a new logon and a new process with the same ids,
+// refuses files that are not stores, lets two processes share it, and opens read-only files for reading.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "JournalSample.h"
+#include "file_store.h"
+
+namespace mapitest {
+namespace {
+
+constexpr GUID kCommon = {0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+std::string hexOf(const admin::Binary& bytes) {
+    std::string out;
+    char digits[3];
+    for (BYTE b : bytes) {
+        std::snprintf(digits, sizeof(digits), "%02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+std::vector<std::string> subjectsOf(const admin::Folder& folder) {
+    std::vector<std::string> out;
+    for (const auto& m : folder.messages())
+        out.push_back(m.text(PR_SUBJECT));
+    return out;
+}
+
+void sql(const std::string& path, const char* statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Writes a message through MAPI: CreateMessage, SetProps, SaveChanges.
+HRESULT saveSubject(IMAPIFolder* folder, const char* subject) {
+    Ref<IMessage> message;
+    if (HRESULT hr = folder->CreateMessage(nullptr, 0, message.out()); FAILED(hr))
+        return hr;
+    SPropValue value{};
+    value.ulPropTag = PR_SUBJECT;
+    value.Value.lpszA = const_cast<LPSTR>(subject);
+    if (HRESULT hr = message->SetProps(1, &value, nullptr); FAILED(hr))
+        return hr;
+    return message->SaveChanges(0);
+}
+
+Ref<IMAPIFolder> openJournal(IMAPISession* session) {
+    admin::Binary id = admin::defaultStore().folder("Journal").entryId();
+    Ref<IMAPIFolder> folder;
+    ULONG type = 0;
+    EXPECT_EQ(session->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_BEST_ACCESS, &type,
+                                 folder.unknown()),
+              S_OK);
+    return folder;
+}
+
+TEST_F(FileStoreTest, TheFirstLogonCreatesTheFileAndALaterLogonFindsWhatWasSaved) {
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    admin::Store store = admin::defaultStore();
+    ULONG start = store.namedTag(kCommon, 0x8506, PT_SYSTIME);
+    admin::Binary first =
+        store.folder("Journal").addMessage({{PR_SUBJECT, "Call"}, {start, admin::fileTime(2024, 5, 1)}},
+                                           {admin::recipient("Ann", "ann@example.com")});
+    store.folder("Journal").setProp({PR_COMMENT, "calls"});
+    store.createFolder("Journal\\2024", "IPF.Journal");
+    const admin::Binary storeId = store.entryId();
+    session.reset();
+
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    admin::Store again = admin::defaultStore();
+    EXPECT_EQ(again.entryId(), storeId);
+    EXPECT_EQ(again.displayName(), "Mailbox");
+    auto journal = again.folder("Journal");
+    ASSERT_EQ(journal.messageCount(), 1u);
+    auto message = journal.messages()[0];
+    EXPECT_EQ(message.entryId, first);
+    EXPECT_EQ(message.text(PR_SUBJECT), "Call");
+    ASSERT_EQ(message.recipients.size(), 1u);
+    EXPECT_EQ(again.namedTag(kCommon, 0x8506, PT_SYSTIME), start);
+    EXPECT_EQ(std::get<std::string>(*journal.prop(PR_COMMENT)), "calls");
+    EXPECT_EQ(again.folder("Journal\\2024").containerClass(), "IPF.Journal");
+    // The message opens by the id it had in the last process.
+    Ref<IMessage> opened;
+    ULONG type = 0;
+    EXPECT_EQ(
+        session->OpenEntry(static_cast<ULONG>(first.size()), eid(first), nullptr, 0, &type, opened.unknown()),
+        S_OK);
+}
+
+TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyIds) {
+    auto writer = child({"add", "first", "second"});
+    int code = -1;
+    auto lines = linesOf(*writer, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(lines.size(), 2u);
+    auto names = child({"names"});
+    auto tags = linesOf(*names, &code);
+    ASSERT_EQ(code, 0);
+
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    admin::Store store = admin::defaultStore();
+    auto journal = store.folder("Journal");
+    EXPECT_EQ(subjectsOf(journal), (std::vector<std::string>{"first", "second"}));
+    std::vector<std::string> ids;
+    for (const auto& m : journal.messages())
+        ids.push_back("saved " + hexOf(m.entryId));
+    EXPECT_EQ(ids, lines);
+
+    // The names the child mapped have the same ids here, and mapping them again changes nothing.
+    auto mine = kqstore::JournalTags::ofStore(store);
+    std::vector<std::string> expected;
+    for (ULONG tag : {mine.type, mine.start, mine.end, mine.duration, mine.typeDescription, mine.flags,
+                      mine.billing, mine.mileage, mine.companies, mine.contacts, mine.keywords}) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "tag %08lX", static_cast<unsigned long>(tag));
+        expected.push_back(text);
+    }
+    EXPECT_EQ(tags, expected);
+
+    // A message this process saves after the child's gets an id of its own, and the child sees all three.
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    ASSERT_EQ(saveSubject(folder.get(), "third"), S_OK);
+    auto more = child({"add", "fourth"});
+    auto fourth = linesOf(*more, &code);
+    ASSERT_EQ(code, 0);
+    folder.reset();
+    session.reset();
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    auto all = admin::defaultStore().folder("Journal");
+    EXPECT_EQ(subjectsOf(all), (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    std::set<admin::Binary> distinct;
+    for (const auto& m : all.messages())
+        distinct.insert(m.entryId);
+    EXPECT_EQ(distinct.size(), 4u);
+}
+
+struct BadFile {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& goodStore);
+    HRESULT code;
+    const char* reason;
+};
+
+const BadFile kBadFiles[] = {
+    {"TextFile",
+     [](const std::string& path, const std::string&) { writeBytes(path, "From: ann\nSubject: hello\n"); },
+     MAPI_E_CORRUPT_STORE, "not an SQLite database"},
+    {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); },
+     MAPI_E_CORRUPT_STORE, "the file is empty"},
+    {"AnotherDatabase",
+     [](const std::string& path, const std::string&) {
+         sql(path, "CREATE TABLE notes(id INTEGER, text TEXT);");
+     },
+     MAPI_E_CORRUPT_STORE, "another SQLite database"},
+    {"TruncatedStore",
+     [](const std::string& path, const std::string& good) {
+         std::string bytes = bytesOf(good);
+         writeBytes(path, bytes.substr(0, bytes.size() / 2));
+     },
+     MAPI_E_CORRUPT_STORE, "damaged store file"},
+    {"NewerSchema",
+     [](const std::string& path, const std::string& good) {
+         writeBytes(path, bytesOf(good));
+         sql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 2;");
+     },
+     MAPI_E_VERSION, "schema version 2 is newer"},
+};
+
+class BadFileTest : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFileTest, TheLogonFailsNamingTheFileAndTheReasonAndNothingIsWritten) {
+    // A store with many messages, so that half of it misses pages that the open needs.
+    const std::string good = freshStoreFile("good");
+    {
+        admin::StoreOptions options;
+        options.file = good;
+        auto journal = admin::createStore("Mailbox", options).folder("Journal");
+        for (int i = 0; i < 400; ++i)
+            journal.addMessage({{PR_SUBJECT, "item " + std::to_string(i)}, {PR_BODY, std::string(300, 'x')}});
+    }
+    sql(good, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
+    GetParam().make(file, good);
+    const std::string before = bytesOf(file);
+
+    Ref<IMAPISession> session;
+    EXPECT_EQ(logon(session), GetParam().code);
+    EXPECT_FALSE(session);
+    EXPECT_NE(admin::lastStoreError().find(file), std::string::npos) << admin::lastStoreError();
+    EXPECT_NE(admin::lastStoreError().find(GetParam().reason), std::string::npos) << admin::lastStoreError();
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+    // The admin API refuses it the same way.
+    admin::StoreOptions options;
+    options.file = file;
+    try {
+        admin::createStore("Mailbox", options);
+        ADD_FAILURE() << "a bad file opened";
+    } catch (const admin::StoreFileError& e) {
+        EXPECT_EQ(e.code, GetParam().code);
+    }
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileStoreTest, AWriterWaitsForAnotherProcessThenAnswersBusyAndReadersGoOn) {
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    ASSERT_EQ(saveSubject(folder.get(), "before"), S_OK);
+
+    auto holder = child({"hold", "3000"});
+    std::string line;
+    ASSERT_TRUE(holder->readLine(line));
+    ASSERT_EQ(line, "holding");
+    admin::setBusyTimeout(100);
+    EXPECT_EQ(saveSubject(folder.get(), "refused"), MAPI_E_BUSY);
+    EXPECT_NE(admin::lastStoreError().find("busy"), std::string::npos) << admin::lastStoreError();
+    // Nothing of the refused save shows, and reading goes on while the other process writes.
+    Ref<IMAPITable> table;
+    ASSERT_EQ(folder->GetContentsTable(0, table.out()), S_OK);
+    ULONG count = 0;
+    EXPECT_EQ(table->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")), (std::vector<std::string>{"before"}));
+    auto reader = child({"names"});
+    int code = -1;
+    linesOf(*reader, &code);
+    EXPECT_EQ(code, 0) << "a reader of names it knows needs no write lock";
+
+    // Within the busy timeout the writer waits and goes on.
+    holder->kill();
+    holder->wait();
+    auto shortHolder = child({"hold", "300"});
+    ASSERT_TRUE(shortHolder->readLine(line));
+    admin::setBusyTimeout(10000);
+    EXPECT_EQ(saveSubject(folder.get(), "after"), S_OK);
+    EXPECT_EQ(shortHolder->wait(), 0);
+    table.reset();
+    folder.reset();
+    session.reset();
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")),
+              (std::vector<std::string>{"before", "after"}));
+}
+
+// Runs `body` as a user who may not write the file: root may write any file, so as root it runs in a child
+// process that gives up root first. Answers what `body` answered.
+int asReader(const std::function<int()>& body) {
+    if (::geteuid() != 0)
+        return body();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(FileStoreTest, AReadOnlyFileOpensForReadingAndRefusesWrites) {
+    {
+        Ref<IMAPISession> session;
+        ASSERT_EQ(logon(session), S_OK);
+        admin::defaultStore().folder("Journal").addMessage({{PR_SUBJECT, "kept"}});
+    }
+    startAfresh();
+    ::chmod(file.c_str(), 0444);
+    ::chmod(std::filesystem::path(file).parent_path().c_str(), 0777); // SQLite's lock files beside it
+    const std::string before = bytesOf(file);
+    // Each step answers a code of its own, so a failure says which step failed.
+    int result = asReader([&] {
+        admin::reset();
+        useFile();
+        if (MAPIInitialize(nullptr) != S_OK)
+            return 10;
+        Ref<IMAPISession> session;
+        if (logon(session) != S_OK)
+            return 11;
+        if (subjectsOf(admin::defaultStore().folder("Journal")) != std::vector<std::string>{"kept"})
+            return 12;
+        Ref<IMAPIFolder> folder = openJournal(session.get());
+        if (!folder)
+            return 13;
+        if (saveSubject(folder.get(), "refused") != MAPI_E_NO_ACCESS)
+            return 14;
+        if (admin::defaultStore().folder("Journal").messageCount() != 1)
+            return 15;
+        folder.reset();
+        session.reset();
+        MAPIUninitialize();
+        return 0;
+    });
+    ::chmod(file.c_str(), 0644);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(FileStoreTest, AStoreOpenedReadOnlyThroughTheAdminApiRefusesChanges) {
+    {
+        admin::StoreOptions options;
+        options.file = file;
+        admin::createStore("Mailbox", options);
+    }
+    admin::StoreOptions options;
+    options.file = file;
+    options.readOnly = true;
+    auto journal = admin::createStore("Mailbox", options).folder("Journal");
+    try {
+        journal.addMessage({{PR_SUBJECT, "refused"}});
+        ADD_FAILURE() << "a read-only store saved a message";
+    } catch (const admin::StoreFileError& e) {
+        EXPECT_EQ(e.code, MAPI_E_NO_ACCESS);
+    }
+    EXPECT_EQ(journal.messageCount(), 0u);
+}
+
+struct DefaultPlace {
+    const char* name;
+    const char* xdgDataHome; // relative to the test's folder; null: unset
+    const char* home;
+    const char* expected; // the file, relative to the test's folder
+};
+
+class DefaultPlaceTest : public FileStoreTest, public ::testing::WithParamInterface<DefaultPlace> {};
+
+TEST_P(DefaultPlaceTest, WithoutKqmapiStoreTheDefaultStoreLivesInTheUsersDataFolder) {
+    const std::string dir = std::getenv("KQ_TEST_DIR");
+    const auto& c = GetParam();
+    auto set = [&](const char* name, const char* value) {
+        if (value)
+            ::setenv(name, (dir + "/" + value).c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const std::string oldHome = std::getenv("HOME"), oldXdg = std::getenv("XDG_DATA_HOME");
+    set("XDG_DATA_HOME", c.xdgDataHome);
+    set("HOME", c.home);
+    ::unsetenv("KQMAPI_STORE");
+    MAPIUninitialize();
+    admin::reset(); // no setting: the environment decides
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    EXPECT_EQ(admin::defaultStoreFile(), dir + "/" + c.expected);
+    Ref<IMAPISession> session;
+    EXPECT_EQ(logon(session), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + c.expected));
+    session.reset();
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    ::setenv("KQMAPI_STORE", ":memory:", 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, DefaultPlaceTest,
+    ::testing::Values(DefaultPlace{"XdgDataHome", "xdg", "home2", "xdg/kqjrnl/Mailbox.kqstore"},
+                      DefaultPlace{"Home", nullptr, "home2", "home2/.local/share/kqjrnl/Mailbox.kqstore"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileStoreTest, KqmapiStoreNamesTheFileAndMemoryKeepsNothing) {
+    const std::string named = freshStoreFile("named");
+    ::setenv("KQMAPI_STORE", named.c_str(), 1);
+    admin::reset();
+    EXPECT_EQ(admin::defaultStoreFile(), named);
+    ::setenv("KQMAPI_STORE", ":memory:", 1);
+    EXPECT_EQ(admin::defaultStoreFile(), "");
+}
+
+} // namespace
+} // namespace mapitest

@@ -149,6 +149,8 @@ void printTable(const std::map<std::string, double>& s, const Peak& read, const 
 } // namespace bench
 
 int main(int argc, char** argv) {
+    // The stores the benchmarks reset and fill live in memory, never in a file of the user's.
+    setenv("KQMAPI_STORE", ":memory:", 1);
     if (argc == 2 && std::strncmp(argv[1], "--peak-memory=", 14) == 0)
         return bench::measureMemory(argv[1] + 14);
     // --no-peak-memory (last) leaves the memory children out, for a profile of the benchmarks alone.

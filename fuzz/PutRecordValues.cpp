@@ -77,7 +77,8 @@ HostValue takeValue(fuzz::Input& in, std::int16_t nFieldNo) {
     if (!value.bPresent)
         return value;
     const std::string_view bytes = in.bytes(in.byte());
-    const std::int32_t lClaim = (bFlags & 2) ? in.take<std::int32_t>() : static_cast<std::int32_t>(bytes.size());
+    const std::int32_t lClaim =
+        (bFlags & 2) ? in.take<std::int32_t>() : static_cast<std::int32_t>(bytes.size());
     value.buffer.assign(bytes.begin(), bytes.end());
     if (const std::size_t cb = fixedSize(nFieldNo); cb > 0)
         value.buffer.resize(cb, '\0');
@@ -94,7 +95,8 @@ HostValue takeValue(fuzz::Input& in, std::int16_t nFieldNo) {
 
 std::array<HostValue, FIELD_COUNT + 1> values; // by field number; the callback answers from them
 
-std::int16_t KRM_CALL getField(const FieldValueDef** lppValue, std::int16_t nFieldNo, std::int32_t, std::int32_t) {
+std::int16_t KRM_CALL getField(const FieldValueDef** lppValue, std::int16_t nFieldNo, std::int32_t,
+                               std::int32_t) {
     FUZZ_CHECK(lppValue != nullptr && nFieldNo >= 1 && nFieldNo <= FIELD_COUNT);
     if (!values[nFieldNo].bPresent)
         return KRM_NO_FIELD_VALUE;
@@ -115,9 +117,9 @@ void addEqualItem() {
         std::memcpy(&date, values[FIELD_START_DATE].buffer.data(), sizeof date);
     if (values[FIELD_START_TIME].bPresent)
         std::memcpy(&time, values[FIELD_START_TIME].buffer.data(), sizeof time);
-    const SYSTEMTIME st = {static_cast<WORD>(date.nYear),  static_cast<WORD>(date.nMonth), 0,
-                           static_cast<WORD>(date.nDay),   static_cast<WORD>(time.nHour),
-                           static_cast<WORD>(time.nMinute), 0, 0};
+    const SYSTEMTIME st = {
+        static_cast<WORD>(date.nYear), static_cast<WORD>(date.nMonth),  0, static_cast<WORD>(date.nDay),
+        static_cast<WORD>(time.nHour), static_cast<WORD>(time.nMinute), 0, 0};
     FILETIME ft{};
     if (SystemTimeToFileTime(&st, &ft))
         props.push_back({store.namedTag(guidLog, 0x8706, PT_SYSTIME), ft});

@@ -21,18 +21,24 @@ extern char** environ;
 namespace bench {
 namespace {
 
-// Keeps the real time per iteration of every run, by benchmark name, and prints as the console does.
+// Keeps the CPU time per iteration of every run (the benchmarks are single-threaded, and CPU time does
+// not count the waits of a machine shared with other work), by benchmark name, and the MAPI calls per
+// item where a benchmark counts them; prints as the console does.
 class Collector : public benchmark::ConsoleReporter {
 public:
     Collector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            if (auto it = run.counters.find("calls_per_item"); it != run.counters.end())
+                callsPerItem[run.benchmark_name()] = it->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> callsPerItem;
 };
 
 long peakKiB() {
@@ -104,7 +110,8 @@ struct Line {
     double limit; // 0: no goal
 };
 
-void printTable(const std::map<std::string, double>& s, const Peak& read, const Peak& write) {
+void printTable(const std::map<std::string, double>& s, const std::map<std::string, double>& calls,
+                const Peak& read, const Peak& write) {
     auto t = [&](const std::string& name) {
         auto it = s.find(name);
         return it == s.end() ? 0.0 : it->second;
@@ -137,7 +144,11 @@ void printTable(const std::map<std::string, double>& s, const Peak& read, const 
              {"read 1,000 items through the module, ms", t("read/module/1000") * 1e3},
              {"read 100,000 items through the module, s", t("read/module/100000")},
              {"write skip into 100,000 items, us", t("write/dup:3/items:100000") * 1e6},
-             {"write replace into 100,000 items, us", t("write/dup:1/items:100000") * 1e6}})
+             {"write replace into 100,000 items, us", t("write/dup:1/items:100000") * 1e6},
+             {"MAPI calls per item read, module",
+              calls.count("read/module/10000") ? calls.at("read/module/10000") : 0},
+             {"MAPI calls per item read, direct",
+              calls.count("read/direct/10000") ? calls.at("read/direct/10000") : 0}})
         std::printf("| %s | %.2f | | |\n", figure.c_str(), value);
     std::printf("| peak memory reading 100,000 items, MiB | %.1f (%.1f before the read) | | |\n",
                 static_cast<double>(read.peakKiB) / 1024, static_cast<double>(read.beforeKiB) / 1024);
@@ -166,6 +177,6 @@ int main(int argc, char** argv) {
     bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    bench::printTable(collector.seconds, read, write);
+    bench::printTable(collector.seconds, collector.callsPerItem, read, write);
     return 0;
 }

@@ -2,10 +2,21 @@
 // beside a minimal loop that reads the same properties and recipients through MAPI itself.
 #include <benchmark/benchmark.h>
 
+#include <kqmapi_faults.h>
+
 #include "BenchJournal.h"
 
 namespace bench {
 namespace {
+
+// Items per second, and the MAPI calls (methods and flat functions) made per item since nCallsBefore.
+void setCounters(benchmark::State& state, std::size_t nCallsBefore) {
+    const auto nItems = static_cast<double>(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const auto nCalls =
+        static_cast<double>(kqmapi::faults::callCount(kqmapi::faults::kAnyMethod) - nCallsBefore);
+    state.counters["calls_per_item"] = nCalls / nItems;
+}
 
 void readThroughModule(benchmark::State& state) {
     seedJournal(static_cast<int>(state.range(0)));
@@ -13,19 +24,21 @@ void readThroughModule(benchmark::State& state) {
     convhost::Conversion conversion(module(), {session.get()});
     if (conversion.open("Mailbox\\Journal") != 0)
         state.SkipWithError("the journal did not open");
+    const std::size_t nCalls = kqmapi::faults::callCount(kqmapi::faults::kAnyMethod);
     for (auto _ : state)
         if (readAllThroughModule(conversion) != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("not every record was read");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setCounters(state, nCalls);
 }
 
 void readDirectly(benchmark::State& state) {
     seedJournal(static_cast<int>(state.range(0)));
     convhost::Session session;
+    const std::size_t nCalls = kqmapi::faults::callCount(kqmapi::faults::kAnyMethod);
     for (auto _ : state)
         if (readAllDirectly(session.get()) != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("not every item was read");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setCounters(state, nCalls);
 }
 
 BENCHMARK(readThroughModule)

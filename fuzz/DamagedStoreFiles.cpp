@@ -39,7 +39,8 @@ std::vector<char> bytesOf(const std::string& path) {
 void writeBytes(const std::string& path, const std::vector<char>& bytes) {
     std::filesystem::remove(path + "-wal");
     std::filesystem::remove(path + "-shm");
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<long>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<long>(bytes.size()));
 }
 
 // A journal of three items with every property and a folder of other mail, all in the main file.

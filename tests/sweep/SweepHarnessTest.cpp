@@ -2,6 +2,9 @@
 // own make it report the points where they go wrong, and only those.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 #include <kqmapi.h>
 
 #include "Sweep.h"
@@ -9,14 +12,19 @@
 namespace sweep {
 namespace {
 
+// The buffers the leaking step kept, freed once its sweep is over.
+std::vector<LPVOID> leaked;
+
 // Takes a buffer and a block chained to it; when the chained one fails, "forgets" to free the first.
 KRMRESULT leakOnChainFailure(World&) {
     LPVOID lpBuffer = nullptr;
     LPVOID lpMore = nullptr;
     if (FAILED(MAPIAllocateBuffer(16, &lpBuffer)))
         return KRM_OK;
-    if (FAILED(MAPIAllocateMore(16, lpBuffer, &lpMore)))
+    if (FAILED(MAPIAllocateMore(16, lpBuffer, &lpMore))) {
+        leaked.push_back(lpBuffer);
         return KRM_OK;
+    }
     MAPIFreeBuffer(lpBuffer);
     return KRM_OK;
 }
@@ -46,6 +54,8 @@ struct HarnessCase {
     const char* name;
     KRMRESULT (*step)(World&);
     const char* expected; // what the sweep must report for the chained allocation's point
+
+    friend std::ostream& operator<<(std::ostream& out, const HarnessCase& c) { return out << c.name; }
 };
 
 class SweepHarnessTest : public ::testing::TestWithParam<HarnessCase> {};
@@ -58,6 +68,9 @@ TEST_P(SweepHarnessTest, ReportsThePointsWhereAStepGoesWrong) {
     scenario.steps = {{"step", GetParam().step}};
     scenario.probe = [](World&, const World*) { return bBroken ? std::string("broken") : std::string(); };
     const SweepResult result = runSweep(scenario);
+    for (LPVOID lpBuffer : leaked)
+        MAPIFreeBuffer(lpBuffer);
+    leaked.clear();
     EXPECT_GT(result.points[static_cast<int>(Fault::mapiAllocation)], 0u);
     ASSERT_FALSE(result.faults.empty());
     for (const std::string& fault : result.faults)

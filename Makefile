@@ -30,10 +30,9 @@ asan: deps build/asan/build.ninja
 	cmake --build --preset asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
 
-# Optimised build of the benchmarks; prints Google Benchmark's lines, then the table of ratios.
-bench: deps build/bench/build.ninja
-	cmake --build --preset bench --target kqjrnl_bench
-	build/bench/bin/kqjrnl_bench
+# Every benchmark program of bench/, built optimised (the linux-i386 preset), one after the other.
+bench: build
+	@for b in $(BIN)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # Every fuzz target (clang-14, libFuzzer, ASan, UBSan) for FUZZ_SECONDS each, all at once.
 FUZZ_SECONDS ?= 60

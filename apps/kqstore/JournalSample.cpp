@@ -96,7 +96,7 @@ JournalTags JournalTags::fromTags(const std::vector<ULONG>& tags) {
     return {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10]};
 }
 
-JournalTags JournalTags::ofStore(admin::Store& store) {
+JournalTags JournalTags::ofStore(admin::Store store) {
     std::vector<ULONG> tags;
     for (const auto& n : journalNames())
         tags.push_back(n.name ? store.namedTag(n.set, n.name, n.type) : store.namedTag(n.set, n.lid, n.type));

@@ -27,7 +27,7 @@ struct JournalTags {
     // From tags in the order of journalNames() (each with its type, or PT_UNSPECIFIED to take the name's).
     static JournalTags fromTags(const std::vector<ULONG>& tags);
     // Maps the names in the store, as GetIDsFromNames with MAPI_CREATE would.
-    static JournalTags ofStore(kqmapi::admin::Store& store);
+    static JournalTags ofStore(kqmapi::admin::Store store);
 };
 
 struct JournalItem {

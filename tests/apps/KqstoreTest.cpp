@@ -70,18 +70,19 @@ TEST_P(KqstoreUsageTest, AnswersWithTheRightCodeAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, KqstoreUsageTest,
-    ::testing::Values(UsageCase{"Help", {"--help"}, EXIT_OK, "Subcommands:"},
-                      UsageCase{"CreateHelp", {"create", "--help"}, EXIT_OK, "Usage: kqstore create"},
-                      UsageCase{"FoldersHelp", {"folders", "--help"}, EXIT_OK, "Usage: kqstore folders"},
-                      UsageCase{"ListHelp", {"list", "--help"}, EXIT_OK, "FOLDER"},
-                      UsageCase{"CheckHelp", {"check", "--help"}, EXIT_OK, "integrity"},
-                      UsageCase{"SeedHelp", {"seed", "--help"}, EXIT_OK, "--journal"},
-                      UsageCase{"NoCommand", {}, EXIT_USAGE, "subcommand is required"},
-                      UsageCase{"UnknownCommand", {"export"}, EXIT_USAGE, "unknown command export"},
-                      UsageCase{"MissingFile", {"create"}, EXIT_USAGE, "FILE is required"},
-                      UsageCase{"SeedWithoutCount", {"seed", "a.kqstore"}, EXIT_USAGE, "--journal is required"},
-                      UsageCase{"CountNotANumber", {"seed", "a.kqstore", "--journal", "many"}, EXIT_USAGE, "many"},
-                      UsageCase{"UnknownOption", {"list", "a.kqstore", "--sort"}, EXIT_USAGE, "--sort"}),
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, EXIT_OK, "Subcommands:"},
+        UsageCase{"CreateHelp", {"create", "--help"}, EXIT_OK, "Usage: kqstore create"},
+        UsageCase{"FoldersHelp", {"folders", "--help"}, EXIT_OK, "Usage: kqstore folders"},
+        UsageCase{"ListHelp", {"list", "--help"}, EXIT_OK, "FOLDER"},
+        UsageCase{"CheckHelp", {"check", "--help"}, EXIT_OK, "integrity"},
+        UsageCase{"SeedHelp", {"seed", "--help"}, EXIT_OK, "--journal"},
+        UsageCase{"NoCommand", {}, EXIT_USAGE, "subcommand is required"},
+        UsageCase{"UnknownCommand", {"export"}, EXIT_USAGE, "unknown command export"},
+        UsageCase{"MissingFile", {"create"}, EXIT_USAGE, "FILE is required"},
+        UsageCase{"SeedWithoutCount", {"seed", "a.kqstore"}, EXIT_USAGE, "--journal is required"},
+        UsageCase{"CountNotANumber", {"seed", "a.kqstore", "--journal", "many"}, EXIT_USAGE, "many"},
+        UsageCase{"UnknownOption", {"list", "a.kqstore", "--sort"}, EXIT_USAGE, "--sort"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KqstoreTest, CreateMakesAStoreWithTheStandardFoldersAndRefusesAnExistingFile) {
@@ -154,7 +155,8 @@ TEST_F(KqstoreTest, CheckPassesAWholeStoreAndNamesTheFileAndTheReasonOtherwise) 
         for (const char* command : {"check", "list", "folders"}) {
             r = kqstore({command, file});
             EXPECT_EQ(r.code, EXIT_FAILED) << command;
-            EXPECT_NE(r.err.find("kqstore: " + file + ": " + reason), std::string::npos) << command << ": " << r.err;
+            EXPECT_NE(r.err.find("kqstore: " + file + ": " + reason), std::string::npos)
+                << command << ": " << r.err;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missing)) << "reading a missing store made it";

@@ -51,8 +51,8 @@ PropMap toMap(const Props& props, bool (*computed)(ULONG)) {
 MessageData dataOf(const MessageRecord& record) {
     MessageData data;
     data.entryId = messageEntryId(record);
-    for (const auto& [id, prop] : record.row->props)
-        data.props.push_back(prop);
+    for (auto& [id, prop] : allProps(*record.row))
+        data.props.push_back(std::move(prop));
     for (const auto& recipient : record.recipients) {
         Recipient r;
         for (const auto& [id, prop] : recipient)

@@ -48,6 +48,8 @@ struct State {
     std::vector<CallRule> rules;
     Countdown allocationFaults;
     Countdown emptyQueryRows;
+    Countdown storeCommits;
+    HRESULT storeCommitResult = MAPI_E_DISK_ERROR;
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
@@ -128,6 +130,10 @@ bool queryRowsShouldBeEmpty() {
     return state().emptyQueryRows.fire();
 }
 
+HRESULT storeCommitFault() {
+    return state().storeCommits.fire() ? state().storeCommitResult : S_OK;
+}
+
 void countRowsExamined(std::size_t rows) {
     state().rowsExamined += rows;
 }
@@ -184,6 +190,11 @@ void emptyQueryRows(unsigned nth, unsigned times) {
     state().emptyQueryRows = {nth > 0 ? nth - 1 : 0, times};
 }
 
+void failStoreCommit(HRESULT result, unsigned nth, unsigned times) {
+    state().storeCommits = {nth > 0 ? nth - 1 : 0, times};
+    state().storeCommitResult = result;
+}
+
 void refuseName(const GUID& propertySet, LONG lid) {
     state().refusedNames.push_back({propertySet, MNID_ID, lid, {}});
 }
@@ -205,6 +216,7 @@ void clearFaults() {
     s.rules.clear();
     s.allocationFaults = {};
     s.emptyQueryRows = {};
+    s.storeCommits = {};
     s.refusedNames.clear();
     s.mapOnlyFirst = -1;
     s.refusedRecipients.clear();

@@ -33,11 +33,33 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
 }
 
 // The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
+// With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
+// the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props) {
+                  PropMap props, std::function<std::optional<Prop>(ULONG)> loader) {
+    constexpr std::size_t kLazyBytes = 1024;
     auto row = std::make_shared<RowData>();
     row->order = record.order;
     PropMap computed = messageComputed(store, &folder, &record, props, record.recipients);
+    if (loader) {
+        auto lazy = std::make_shared<LazyValues>();
+        for (auto it = props.begin(); it != props.end();) {
+            const Value& v = it->second.value;
+            bool large = (std::holds_alternative<std::string>(v) ||
+                          std::holds_alternative<std::u16string>(v) || std::holds_alternative<Binary>(v)) &&
+                         valueSize(v) > kLazyBytes;
+            if (!large) {
+                ++it;
+                continue;
+            }
+            lazy->tags.push_back(it->second.tag);
+            it = props.erase(it);
+        }
+        if (!lazy->tags.empty()) {
+            lazy->load = std::move(loader);
+            row->lazy = std::move(lazy);
+        }
+    }
     row->props = std::move(props);
     row->props.merge(computed);
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
@@ -50,7 +72,8 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
                    std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
     record->recipients = std::move(recipients);
-    record->row = messageRow(*store, folder, *record, std::move(props));
+    record->row =
+        messageRow(*store, folder, *record, std::move(props), backendOf(*store).lazyLoader(record->id));
     bool isNew = !folder.messages.count(record->order);
     folder.messages[record->order] = record;
     store->messages[record->id] = record;
@@ -111,8 +134,14 @@ StoreChange::StoreChange(StoreNode& store) : store_(store) {
 }
 
 StoreChange::~StoreChange() {
-    if (!done_ && --store_.changeDepth == 0)
+    if (!done_ && --store_.changeDepth == 0) {
+        store_.pending.clear();
         backendOf(store_).rollback(store_);
+    }
+}
+
+void StoreChange::then(std::function<void()> apply) {
+    store_.pending.push_back(std::move(apply));
 }
 
 void StoreChange::done() {
@@ -122,9 +151,14 @@ void StoreChange::done() {
     try {
         backendOf(store_).commit(store_);
     } catch (...) {
+        store_.pending.clear();
         backendOf(store_).rollback(store_);
         throw;
     }
+    auto pending = std::move(store_.pending);
+    store_.pending.clear();
+    for (auto& apply : pending)
+        apply();
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -231,33 +265,45 @@ std::uint64_t orderAtLeast(std::uint64_t order) {
     return orderCounter();
 }
 
-std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+// A new store: its uid, name and standard folders, made as one change.
+static void makeStandardStore(StoreNode& store, const std::string& displayName,
+                              const admin::StoreOptions& options) {
     static std::mt19937 random(std::random_device{}());
     static ULONG counter = 0;
-    auto store = std::make_shared<StoreNode>();
-    store->backend = makeBackend(options);
-    if (store->backend->load(*store))
-        return store;
-    StoreChange change(*store);
+    StoreChange change(store);
     const char tag[4] = {'K', 'Q', 'S', 'T'};
-    std::memcpy(store->uid.ab, tag, 4);
+    std::memcpy(store.uid.ab, tag, 4);
     ULONG serial = ++counter;
-    std::memcpy(store->uid.ab + 4, &serial, 4);
+    std::memcpy(store.uid.ab + 4, &serial, 4);
     for (int i = 8; i < 16; ++i)
-        store->uid.ab[i] = static_cast<BYTE>(random());
-    putProp(store->props, Prop(PR_DISPLAY_NAME, displayName));
-    store->root = addFolder(*store, nullptr, "", "");
-    store->ipmSubtree = addFolder(*store, store->root, "Top of Information Store", "");
+        store.uid.ab[i] = static_cast<BYTE>(random());
+    putProp(store.props, Prop(PR_DISPLAY_NAME, displayName));
+    store.root = addFolder(store, nullptr, "", "");
+    store.ipmSubtree = addFolder(store, store.root, "Top of Information Store", "");
     if (options.standardFolders) {
         static const std::pair<const char*, const char*> kStandard[] = {
             {"Inbox", "IPF.Note"},      {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
             {"Journal", "IPF.Journal"}, {"Notes", "IPF.StickyNote"},     {"Tasks", "IPF.Task"}};
         for (const auto& [name, cls] : kStandard)
-            addFolder(*store, store->ipmSubtree, name, cls);
+            addFolder(store, store.ipmSubtree, name, cls);
     }
-    store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
-    store->backend->storeSaved(*store);
+    store.wastebasket = addFolder(store, store.ipmSubtree, "Deleted Items", "IPF.Note");
+    store.backend->storeSaved(store);
     change.done();
+}
+
+std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+    auto store = std::make_shared<StoreNode>();
+    store->backend = makeBackend(options);
+    if (store->backend->load(*store))
+        return store;
+    try {
+        makeStandardStore(*store, displayName, options);
+    } catch (const StoreError& error) {
+        if (error.code != MAPI_E_COLLISION)
+            throw;
+        return newStore(displayName, options); // another process made the file first: open theirs
+    }
     return store;
 }
 
@@ -275,9 +321,9 @@ std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<Fo
     folder->store = store.weak_from_this();
     folder->parent = parent;
     folder->props = std::move(props);
-    backendOf(store).folderSaved(*folder);
     ++store.nextFolderId;
-    attachFolder(store, folder);
+    backendOf(store).folderSaved(*folder);
+    change.then([&store, folder] { attachFolder(store, folder); });
     change.done();
     return folder;
 }
@@ -348,7 +394,7 @@ void folderSaved(FolderNode& folder) {
     auto store = storeOf(folder);
     StoreChange change(*store);
     backendOf(*store).folderSaved(folder);
-    folderChanged(folder);
+    change.then([&folder] { folderChanged(folder); });
     change.done();
 }
 
@@ -433,15 +479,19 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
     for (auto& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
             putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
-    std::uint64_t id = record ? record->id : store->nextMessageId;
+    // A new message's id is spent even when the save fails, so no file ever names two messages by it.
+    std::uint64_t id = record ? record->id : store->nextMessageId++;
     backendOf(*store).messageSaved(folder, id, record ? record->order : order, props, recipients);
     if (!record) {
         record = std::make_shared<MessageRecord>();
-        record->id = store->nextMessageId++;
+        record->id = id;
         record->order = order;
         record->folder = folder.weak_from_this();
     }
-    attachMessage(folder, record, std::move(props), std::move(recipients));
+    change.then([folder = folder.shared_from_this(), record, props = std::move(props),
+                 recipients = std::move(recipients)]() mutable {
+        attachMessage(*folder, record, std::move(props), std::move(recipients));
+    });
     change.done();
     return record;
 }
@@ -464,12 +514,15 @@ void deleteMessage(MessageRecord& message) {
     auto store = storeOf(*folder);
     StoreChange change(*store);
     backendOf(*store).messageDeleted(message.id);
-    auto keep = folder->messages[message.order]; // the record outlives its removal here
-    folder->messages.erase(message.order);
-    folder->contents.erase(message.order);
-    store->messages.erase(message.id);
-    message.deleted = true;
-    folderChanged(*folder);
+    change.then([folder, store, keep = folder->messages[message.order]] { // the record outlives its removal
+        if (keep->deleted)
+            return;
+        folder->messages.erase(keep->order);
+        folder->contents.erase(keep->order);
+        store->messages.erase(keep->id);
+        keep->deleted = true;
+        folderChanged(*folder);
+    });
     change.done();
 }
 
@@ -499,7 +552,7 @@ std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t
 
 PropMap storedMessageProps(const MessageRecord& message) {
     PropMap props;
-    for (const auto& [id, prop] : message.row->props)
+    for (auto& [id, prop] : allProps(*message.row))
         if (!isComputedMessageTag(prop.tag))
             props.insert_or_assign(id, prop);
     return props;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, const PropMap&,
                               const std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
+    virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
+    // What reads a saved value of the message again when it is asked for; null: rows hold every value.
+    virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).
@@ -44,13 +48,15 @@ std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options
 using StoreError = admin::StoreFileError;
 
 // One change of a store, durable as a whole: the outermost one begins the backend's transaction and
-// done() commits it; one left without done() is rolled back.
+// done() commits it; one left without done() is rolled back. The nodes change only once the outermost
+// change is committed (then() defers each step), so a change that fails leaves them as they were.
 class StoreChange {
 public:
     explicit StoreChange(StoreNode& store);
     StoreChange(const StoreChange&) = delete;
     StoreChange& operator=(const StoreChange&) = delete;
     ~StoreChange();
+    void then(std::function<void()> apply); // runs after the commit, in the order given
     void done();
 
 private:
@@ -113,7 +119,8 @@ struct StoreNode : std::enable_shared_from_this<StoreNode> {
     ULONG nextFolderId = 1;
     std::uint64_t nextMessageId = 1;
     std::unique_ptr<StoreBackend> backend;
-    int changeDepth = 0; // StoreChange nesting
+    int changeDepth = 0;                        // StoreChange nesting
+    std::vector<std::function<void()>> pending; // node changes waiting for the commit
 };
 
 // Entry ids: 4 flag bytes, the store's uid, the object type, the object's number.

@@ -152,6 +152,56 @@ TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyI
     EXPECT_EQ(distinct.size(), 4u);
 }
 
+TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes) {
+    const std::string body(3000, 'b'), huge(20000, 'h');
+    admin::Binary id;
+    {
+        Ref<IMAPISession> session;
+        ASSERT_EQ(logon(session), S_OK);
+        auto journal = admin::defaultStore().folder("Journal");
+        journal.addMessage({{PR_SUBJECT, "small"}, {PR_BODY, "short"}});
+        id = journal.addMessage({{PR_SUBJECT, "large"},
+                                 {PR_BODY, body + "needle"},
+                                 {PR_RTF_COMPRESSED, admin::Binary(huge.begin(), huge.end())}});
+    }
+    startAfresh();
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    // A table column: the body below the large-value threshold as it was, the one above it as an error.
+    Ref<IMAPITable> table;
+    ASSERT_EQ(folder->GetContentsTable(0, table.out()), S_OK);
+    SizedSPropTagArray(3, columns) = {3, {PR_SUBJECT, PR_BODY, PR_RTF_COMPRESSED}};
+    ASSERT_EQ(table->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0), S_OK);
+    // A restriction on the large body finds the row that holds the text.
+    SPropValue needle{};
+    needle.ulPropTag = PR_BODY;
+    needle.Value.lpszA = const_cast<LPSTR>("needle");
+    SRestriction content{};
+    content.rt = RES_CONTENT;
+    content.res.resContent = {FL_SUBSTRING, PR_BODY, &needle};
+    ASSERT_EQ(table->Restrict(&content, 0), S_OK);
+    Rows rows;
+    ASSERT_EQ(table->QueryRows(10, 0, rows.out()), S_OK);
+    ASSERT_EQ(rows.count(), 1u);
+    EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "large");
+    EXPECT_EQ(std::string(rows.at(0, 1).Value.lpszA), body + "needle");
+    EXPECT_EQ(rows.at(0, 2).ulPropTag, CHANGE_PROP_TYPE(PR_RTF_COMPRESSED, PT_ERROR));
+    // The message opened, and the admin API, see every value.
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(folder->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, 0, &type, message.unknown()),
+              S_OK);
+    SizedSPropTagArray(1, bodyTag) = {1, {PR_BODY}};
+    ULONG count = 0;
+    Buffer<SPropValue> values;
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&bodyTag), 0, &count, values.out()), S_OK);
+    EXPECT_EQ(std::string(values->Value.lpszA), body + "needle");
+    auto saved = admin::defaultStore().folder("Journal").message(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::get<admin::Binary>(*saved->find(PR_RTF_COMPRESSED)).size(), huge.size());
+}
+
 struct BadFile {
     const char* name;
     void (*make)(const std::string& path, const std::string& goodStore);
@@ -287,34 +337,43 @@ TEST_F(FileStoreTest, AReadOnlyFileOpensForReadingAndRefusesWrites) {
         admin::defaultStore().folder("Journal").addMessage({{PR_SUBJECT, "kept"}});
     }
     startAfresh();
+    const std::string folder = std::filesystem::path(file).parent_path().string();
     ::chmod(file.c_str(), 0444);
-    ::chmod(std::filesystem::path(file).parent_path().c_str(), 0777); // SQLite's lock files beside it
     const std::string before = bytesOf(file);
-    // Each step answers a code of its own, so a failure says which step failed.
-    int result = asReader([&] {
-        admin::reset();
-        useFile();
-        if (MAPIInitialize(nullptr) != S_OK)
-            return 10;
-        Ref<IMAPISession> session;
-        if (logon(session) != S_OK)
-            return 11;
-        if (subjectsOf(admin::defaultStore().folder("Journal")) != std::vector<std::string>{"kept"})
-            return 12;
-        Ref<IMAPIFolder> folder = openJournal(session.get());
-        if (!folder)
-            return 13;
-        if (saveSubject(folder.get(), "refused") != MAPI_E_NO_ACCESS)
-            return 14;
-        if (admin::defaultStore().folder("Journal").messageCount() != 1)
-            return 15;
-        folder.reset();
-        session.reset();
-        MAPIUninitialize();
-        return 0;
-    });
+    // In a folder the reader may write, SQLite keeps its lock files beside the store; in one it may not,
+    // the store is read as it is.
+    for (mode_t folderMode : {0777, 0555}) {
+        SCOPED_TRACE("folder mode " + std::to_string(folderMode));
+        ::chmod(folder.c_str(), folderMode);
+        // Each step answers a code of its own, so a failure says which step failed.
+        int result = asReader([&] {
+            admin::reset();
+            useFile();
+            if (MAPIInitialize(nullptr) != S_OK)
+                return 10;
+            Ref<IMAPISession> session;
+            if (logon(session) != S_OK)
+                return 11;
+            if (subjectsOf(admin::defaultStore().folder("Journal")) != std::vector<std::string>{"kept"})
+                return 12;
+            Ref<IMAPIFolder> journal = openJournal(session.get());
+            if (!journal)
+                return 13;
+            if (saveSubject(journal.get(), "refused") != MAPI_E_NO_ACCESS)
+                return 14;
+            if (admin::defaultStore().folder("Journal").messageCount() != 1)
+                return 15;
+            if (admin::checkStoreFile(file).problems.size() != 0)
+                return 16;
+            journal.reset();
+            session.reset();
+            MAPIUninitialize();
+            return 0;
+        });
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(result, 0);
+    }
     ::chmod(file.c_str(), 0644);
-    EXPECT_EQ(result, 0);
     EXPECT_EQ(bytesOf(file), before);
 }
 
@@ -335,7 +394,135 @@ TEST_F(FileStoreTest, AStoreOpenedReadOnlyThroughTheAdminApiRefusesChanges) {
         EXPECT_EQ(e.code, MAPI_E_NO_ACCESS);
     }
     EXPECT_EQ(journal.messageCount(), 0u);
+
+    // Through MAPI, the folder's and the store's properties are refused before they change.
+    admin::addToProfile(journal.store(), true);
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    SPropValue comment{};
+    comment.ulPropTag = PR_COMMENT;
+    comment.Value.lpszA = const_cast<LPSTR>("refused");
+    EXPECT_EQ(folder->SetProps(1, &comment, nullptr), MAPI_E_NO_ACCESS);
+    EXPECT_FALSE(journal.prop(PR_COMMENT));
+    admin::Binary storeId = journal.store().entryId();
+    Ref<IMsgStore> store;
+    ASSERT_EQ(session->OpenMsgStore(0, static_cast<ULONG>(storeId.size()), eid(storeId), nullptr, MDB_WRITE,
+                                    store.out()),
+              S_OK);
+    EXPECT_EQ(store->SetProps(1, &comment, nullptr), MAPI_E_NO_ACCESS);
+    EXPECT_EQ(saveSubject(folder.get(), "refused"), MAPI_E_NO_ACCESS);
 }
+
+// A change whose commit fails leaves the store as it was, in this process and in the file.
+struct FailedChange {
+    const char* name;
+    HRESULT (*run)(IMAPISession* session, IMAPIFolder* journal, admin::Store& store);
+};
+
+HRESULT moveFirst(IMAPISession*, IMAPIFolder* journal, admin::Store& store, bool move) {
+    admin::Binary id = store.folder("Journal").messages()[0].entryId;
+    SBinary bin{static_cast<ULONG>(id.size()), id.data()};
+    ENTRYLIST list{1, &bin};
+    if (!move)
+        return journal->DeleteMessages(&list, 0, nullptr, 0);
+    admin::Binary wastebasketId = store.wastebasket().entryId();
+    Ref<IMAPIFolder> wastebasket;
+    ULONG type = 0;
+    journal->OpenEntry(static_cast<ULONG>(wastebasketId.size()), eid(wastebasketId), nullptr, MAPI_MODIFY,
+                       &type, wastebasket.unknown());
+    return journal->CopyMessages(&list, nullptr, wastebasket.get(), 0, nullptr, MESSAGE_MOVE);
+}
+
+const FailedChange kFailedChanges[] = {
+    {"SaveANewMessage",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) { return saveSubject(journal, "new"); }},
+    {"SaveAChangedMessage",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store& store) {
+         admin::Binary id = store.folder("Journal").messages()[0].entryId;
+         Ref<IMessage> message;
+         ULONG type = 0;
+         journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                            message.unknown());
+         SPropValue subject{};
+         subject.ulPropTag = PR_SUBJECT;
+         subject.Value.lpszA = const_cast<LPSTR>("changed");
+         message->SetProps(1, &subject, nullptr);
+         return message->SaveChanges(0);
+     }},
+    {"MoveAMessage",
+     [](IMAPISession* s, IMAPIFolder* j, admin::Store& st) { return moveFirst(s, j, st, true); }},
+    {"DeleteAMessage",
+     [](IMAPISession* s, IMAPIFolder* j, admin::Store& st) { return moveFirst(s, j, st, false); }},
+    {"CreateAFolder",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         Ref<IMAPIFolder> folder;
+         return journal->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("2024"), nullptr, nullptr, 0,
+                                      folder.out());
+     }},
+    {"SetFolderProperties",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         SPropValue comment{};
+         comment.ulPropTag = PR_COMMENT;
+         comment.Value.lpszA = const_cast<LPSTR>("calls");
+         return journal->SetProps(1, &comment, nullptr);
+     }},
+    {"MapANewName",
+     [](IMAPISession*, IMAPIFolder* journal, admin::Store&) {
+         MAPINAMEID name{const_cast<LPGUID>(&kCommon), MNID_ID, {0x8599}};
+         LPMAPINAMEID names[] = {&name};
+         Buffer<SPropTagArray> tags;
+         return journal->GetIDsFromNames(1, names, MAPI_CREATE, tags.out());
+     }},
+};
+
+class FailedChangeTest : public FileStoreTest, public ::testing::WithParamInterface<FailedChange> {
+protected:
+    // What the store holds, as text: folders with their messages' subjects, and the named properties.
+    static std::string contentsOf(admin::Store store) {
+        std::string out;
+        for (const auto& folder : store.ipmSubtree().subfolders()) {
+            out += folder.name() +
+                   (folder.prop(PR_COMMENT) ? " (" + std::get<std::string>(*folder.prop(PR_COMMENT)) + ")"
+                                            : "") +
+                   ":";
+            for (const auto& m : folder.messages())
+                out += " " + m.text(PR_SUBJECT);
+            for (const auto& child : folder.subfolders())
+                out += " [" + child.name() + "]";
+            out += "\n";
+        }
+        return out;
+    }
+};
+
+TEST_P(FailedChangeTest, AFailedCommitLeavesTheStoreAsItWasInMemoryAndInTheFile) {
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> journal = openJournal(session.get());
+    ASSERT_EQ(saveSubject(journal.get(), "kept"), S_OK);
+    admin::Store store = admin::defaultStore();
+    const std::string before = contentsOf(store);
+    const ULONG namesBefore = store.namedTag(kCommon, 0x8598, PT_LONG);
+
+    faults::failStoreCommit(MAPI_E_DISK_ERROR);
+    EXPECT_EQ(GetParam().run(session.get(), journal.get(), store), MAPI_E_DISK_ERROR);
+    EXPECT_EQ(contentsOf(store), before);
+    // The next name mapped takes the id the failed change would have taken.
+    EXPECT_EQ(store.namedTag(kCommon, 0x8597, PT_LONG), namesBefore + 0x10000);
+
+    // The same change goes through once the fault is gone, and the file holds what memory holds.
+    ASSERT_TRUE(SUCCEEDED(GetParam().run(session.get(), journal.get(), store)));
+    const std::string after = contentsOf(store);
+    journal.reset();
+    session.reset();
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    EXPECT_EQ(contentsOf(admin::defaultStore()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kFailedChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DefaultPlace {
     const char* name;

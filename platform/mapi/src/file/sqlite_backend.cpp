@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 
+#include "calls.h"
 #include "codec.h"
 #include "settings.h"
 #include "sqlite.h"
@@ -82,6 +84,21 @@ std::vector<PropMap> decodeList(const BYTE* bytes, std::size_t size) {
     return out;
 }
 
+// A URI that reads the file as it is, without locks or a shared-memory file.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof(escaped), "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri.push_back(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 class SqliteBackend final : public StoreBackend {
 public:
     explicit SqliteBackend(const admin::StoreOptions& options) : path_(options.file) {
@@ -101,12 +118,22 @@ public:
             db_ = std::make_unique<Database>(path_,
                                              options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
             readOnly_ = db_->readOnly();
-            validate();
+            try {
+                validate();
+            } catch (const StoreError& error) {
+                // A WAL file in a folder this process may not write has no shared-memory file to read
+                // through; then it is read as it is, without locks.
+                if (!readOnly_ || error.code != MAPI_E_NO_ACCESS)
+                    throw;
+                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                validate();
+            }
             prepareConnection();
         }
     }
 
     ~SqliteBackend() override {
+        alive_.reset();
         statements_.reset();
         if (!building_.empty()) {
             db_.reset();
@@ -153,8 +180,11 @@ public:
         saveNames(store);
         setKey("next_folder", rawBytes(store.nextFolderId));
         setKey("next_message", rawBytes(store.nextMessageId));
+        if (HRESULT fault = storeCommitFault(); fault != S_OK)
+            throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
         db_->exec("COMMIT");
         inTransaction_ = false;
+        persistedNames_ = store.names.size();
         if (!building_.empty())
             publish();
     }
@@ -208,6 +238,29 @@ public:
         statements().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
     }
 
+    bool readOnly() const override { return readOnly_; }
+
+    // Large values stay in the file until asked for. A row may outlive the store (a table a client still
+    // holds): then the value is gone.
+    std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {
+        return [this, alive = std::weak_ptr<bool>(alive_), id](ULONG tag) -> std::optional<Prop> {
+            if (alive.expired())
+                return std::nullopt;
+            auto& s = statements().messageProps;
+            s.bind(1, static_cast<std::int64_t>(id));
+            if (!s.step())
+                return std::nullopt;
+            std::size_t size = 0;
+            const BYTE* data = s.blob(0, size);
+            PropMap props = decodeProps(data, size);
+            s.reset();
+            auto it = props.find(PROP_ID(tag));
+            if (it == props.end())
+                return std::nullopt;
+            return std::move(it->second);
+        };
+    }
+
 private:
     struct Statements {
         explicit Statements(Database& db)
@@ -219,11 +272,12 @@ private:
                       "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
                       "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
+              messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, setKey, getKey, addName, namesFrom;
+        Statement saveFolder, saveMessage, deleteMessage, messageProps, setKey, getKey, addName, namesFrom;
     };
 
     Statements& statements() {
@@ -373,7 +427,6 @@ private:
                 .bind(5, bytesOf(name->name.data(), name->name.size() * 2))
                 .run();
         }
-        persistedNames_ = store.names.size();
     }
 
     void loadAll(StoreNode& store) {
@@ -451,6 +504,7 @@ private:
     std::string building_; // the file a new store is made in, until it is published under path_
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statements> statements_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what lazy loaders ask before they read
     bool fresh_ = false;
     bool schemaMade_ = false;
     bool readOnly_ = false;
@@ -474,12 +528,23 @@ StoreFileCheck checkStoreFile(const std::string& file) {
     options.file = file;
     options.readOnly = true;
     detail::newStore("", options); // opens only a store, and reads every value back
-    detail::file::Database db(file, SQLITE_OPEN_READONLY);
+    // The open above proved the file; read it the way that open could.
+    auto db = std::make_unique<detail::file::Database>(file, SQLITE_OPEN_READONLY);
+    try {
+        detail::file::Statement probe(*db, "PRAGMA user_version");
+        probe.step();
+        probe.reset();
+    } catch (const detail::StoreError& error) {
+        if (error.code != MAPI_E_NO_ACCESS)
+            throw;
+        db = std::make_unique<detail::file::Database>(detail::immutableUri(file),
+                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    }
     StoreFileCheck check;
-    detail::file::Statement version(db, "PRAGMA user_version");
+    detail::file::Statement version(*db, "PRAGMA user_version");
     check.schemaVersion = version.step() ? static_cast<int>(version.integer(0)) : 0;
     version.reset();
-    detail::file::Statement integrity(db, "PRAGMA integrity_check");
+    detail::file::Statement integrity(*db, "PRAGMA integrity_check");
     while (integrity.step())
         if (std::string line = integrity.text(0); line != "ok")
             check.problems.push_back(line);

@@ -175,7 +175,8 @@ KRMRESULT endInstance(JrnlStateDef* lpState, samINSTDef* lpInst) {
     return KRM_OK;
 }
 
-// Without an item (no memory was left for it) there is nothing to read a record into.
+// The record reader with the instance's item, field map and folder. Without an item (no memory was left
+// for it) there is nothing to read a record into.
 KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) {
     if (lpRequest == nullptr)
         return KRM_ERR_PARAMETER;

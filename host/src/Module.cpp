@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <win32_testing.h>
+
 #include "convhost/Host.h"
 
 namespace convhost {
@@ -30,7 +32,7 @@ std::string defaultModulePath() {
 Module::Module(const std::string& path) : path_(path) {
     hModule_ = LoadLibraryA(path.c_str());
     if (hModule_ == nullptr)
-        throw HostError("can't load the module " + path);
+        throw HostError("can't load the module " + path + ": " + win32test::lastLoadLibraryError());
     try {
         resolve(hModule_, "GETFORMATSKRM", entry_.getFormatList, path);
         resolve(hModule_, "INITIALIZEKRM", entry_.initialize, path);

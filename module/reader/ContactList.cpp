@@ -19,8 +19,9 @@ template <class T> void freeBuffer(T*& lpBuffer) {
     lpBuffer = nullptr;
 }
 
+// Only the reading side gives a list a length; the writing side's copies of the host's texts are none.
 bool getList(LPSTR lpList, LONG lLength, LPSTR* lppList, LONG* lpLength) {
-    if (lpList == nullptr)
+    if (lpList == nullptr || lLength <= 0)
         return false;
     *lppList = lpList;
     *lpLength = lLength;

@@ -24,7 +24,8 @@ public:
     // Reading side: copies the entries and builds the three packed lists, each of the entries that have
     // a non-empty text of its kind. False when there are no entries; raises CKQError.
     bool setEntries(const RecipientEntryDef* lpSource, LONG lEntries);
-    // A packed list and its length, closing zero included; false when no entry had a text for it.
+    // A packed list and its length, closing zero included; false when no entry had a text for it (and
+    // on the writing side, whose copies of the host's texts are no lists).
     bool getNames(LPSTR* lppList, LONG* lpLength);
     bool getAddresses(LPSTR* lppList, LONG* lpLength);
     bool getAddressTypes(LPSTR* lppList, LONG* lpLength);

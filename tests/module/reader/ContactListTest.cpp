@@ -216,6 +216,7 @@ TEST_F(ContactListTest, EachTextFillsItsKindOfTheEntriesInOrder) {
     EXPECT_TRUE(contacts.setNames("Ann; Bob"));
     EXPECT_TRUE(contacts.setAddresses("ann@example.org"));
     EXPECT_TRUE(contacts.setAddressTypes("SMTP"));
+    EXPECT_EQ(listOf(contacts, &CContactList::getNames), std::nullopt) << "the host's texts are no lists";
     const std::vector<Texts> expected = {{"Ann", "ann@example.org", "SMTP"},
                                          {"Bob", std::nullopt, std::nullopt}};
     EXPECT_EQ(entries(), expected);

@@ -143,10 +143,10 @@ TEST_F(LargeJournalTest, ASkipWriteExaminesOnlyTheEqualRows) {
     faults::resetCounters();
     EXPECT_EQ(write(record, DUP_SKIP), 0);
     EXPECT_EQ(saved().size(), std::size_t(kItems)) << "an equal item exists: nothing is saved";
-    // Each equal row is looked at once by the search and once when it is read; the rows with the same
-    // start and another subject are what an index on one key still looks at.
+    // The index looks at the rows that share one key with the new item, and each equal row is read once.
+    const std::size_t cSameSubject = kItems / 1000;
     const std::size_t cSameStart = (kItems + 599) / 600;
-    EXPECT_LE(faults::rowsExamined(), 2 * cMatches + cSameStart);
+    EXPECT_LE(faults::rowsExamined(), std::max(cSameSubject, cSameStart) + cMatches);
     EXPECT_LT(faults::rowsExamined(), std::size_t(kItems) / 100);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ExampleZone.h"
 #include "FieldMap.h"
 #include "JrnlWriter.h"
 #include "JrnlZone.h"
@@ -18,17 +19,6 @@
 namespace writertest {
 
 using namespace storetest;
-
-// First Sunday of April to last Sunday of October, five hours behind UTC in winter, four in summer.
-inline TIME_ZONE_INFORMATION exampleZone() {
-    TIME_ZONE_INFORMATION tzi{};
-    tzi.Bias = 300;
-    tzi.StandardBias = 0;
-    tzi.DaylightBias = -60;
-    tzi.DaylightDate = {0, 4, 0, 1, 2, 0, 0, 0};
-    tzi.StandardDate = {0, 10, 0, 5, 2, 0, 0, 0};
-    return tzi;
-}
 
 // A UTC instant in FILETIME ticks.
 inline std::uint64_t utc(int y, int mo, int d, int h = 0, int mi = 0) {

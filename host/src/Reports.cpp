@@ -34,8 +34,7 @@ void clearReports() {
 // The record lives on the module's stack: copy what is kept before returning. Called inside the module's
 // frames, so a report that can't be kept (memory running out) is lost rather than thrown. The parameter has
 // the type the module calls it through (a pointer to const would make the call undefined).
-extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) noexcept
-    try {
+extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) noexcept try {
     if (lpRecord == nullptr)
         return;
     convhost::Report report;

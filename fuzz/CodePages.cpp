@@ -26,14 +26,17 @@ void checkConversion(UINT uCodePage, DWORD dwFlags, const char* lpText, int cbTe
 }
 
 // Each step goes one character on (one byte, or two for a lead byte before the end) and back again.
+// CharPrevA walks from the start each time: on a long text only the last step is taken back.
 void checkWalk(const std::string& text) {
+    constexpr std::size_t cbEveryStepBack = 256;
     const char* const lpStart = text.c_str();
     const char* const lpEnd = lpStart + text.size();
     for (const char* p = lpStart; p < lpEnd;) {
         const char* lpNext = CharNextA(p);
         FUZZ_CHECK(lpNext == p + 1 || lpNext == p + 2);
         FUZZ_CHECK(lpNext <= lpEnd);
-        FUZZ_CHECK(CharPrevA(lpStart, lpNext) == p);
+        if (text.size() <= cbEveryStepBack || lpNext == lpEnd)
+            FUZZ_CHECK(CharPrevA(lpStart, lpNext) == p);
         p = lpNext;
     }
     FUZZ_CHECK(CharNextA(lpEnd) == lpEnd);

@@ -53,9 +53,11 @@ std::vector<std::string> textsOf(LPMESSAGE lpMessage, ULONG ulTag) {
 void setCategories(CJournalItem& item, LPMESSAGE lpMessage, fuzz::Input& in) {
     const LONG lClaim = in.take<LONG>();
     const std::string_view bytes = in.rest();
-    const std::vector<char> list(bytes.begin(), bytes.end()); // exactly as long as the host's buffer
-    // A length past the buffer would be the host's lie, which no callee can see: any other length goes.
-    const LONG lLength = lClaim > 0 ? static_cast<LONG>(lClaim % (list.size() + 1)) : lClaim;
+    // A length past the buffer would be the host's lie, which no callee can see: any other length goes,
+    // and a positive one ends the buffer, so that reading a byte past it is caught.
+    const LONG lLength = lClaim > 0 ? static_cast<LONG>(lClaim % (bytes.size() + 1)) : lClaim;
+    const std::string_view held = lLength > 0 ? bytes.substr(0, static_cast<std::size_t>(lLength)) : bytes;
+    const std::vector<char> list(held.begin(), held.end());
     if (!item.setCategories(list.empty() ? nullptr : list.data(), lLength))
         return;
     std::string packed;

@@ -2,6 +2,7 @@
 // and every value they set read back through the registry calls the module uses.
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ofstream(scratchFile(), std::ios::binary | std::ios::trunc).write(text.data(), text.size());
     FUZZ_CHECK(win32test::loadRegistryFile(scratchFile()) == changes.has_value());
+    std::remove(scratchFile().c_str());
     if (changes) {
         for (const win32::RegChange& change : *changes)
             if (change.kind == win32::RegChange::Kind::SetValue)

@@ -160,21 +160,6 @@ void closeFolder(JrnlStateDef* lpState) {
     unbindItem(lpState);
 }
 
-// Ends the instance, whole or half built: what terminateKRM does, and a failed initializeKRM undoes.
-KRMRESULT endInstance(JrnlStateDef* lpState, samINSTDef* lpInst) {
-    releaseAddressBook();
-    // No MAPI object outlives the session.
-    closeFolder(lpState);
-    if (lpState->bOwnSession == 1)
-        logoffOwnSession(lpState);
-    destroyItem(lpState);
-    if (lpState->lpOptions != nullptr && lpInst != nullptr && lpInst->hOptions != nullptr)
-        VLMemUnlock(lpInst->hOptions);
-    lpState->lpOptions = nullptr;
-    freeInstance(lpState);
-    return KRM_OK;
-}
-
 // The record reader with the instance's item, field map and folder. Without an item (no memory was left
 // for it) there is nothing to read a record into.
 KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) {
@@ -255,32 +240,18 @@ KRMRESULT WINAPI recognizeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/) no
 
 namespace {
 
-// Steps 2 to 8 of initializeKRM on the state just allocated; raises CKQError when a MAPI call fails.
-KRMRESULT fillInstance(JrnlStateDef* lpState, samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3,
-                       short nArg4) {
-    LPMAPISESSION lpHostSession = lpFileSpec != nullptr ? lpFileSpec->lpSession : nullptr;
-    if (lpHostSession != nullptr) {
-        lpState->lpSession = lpHostSession;
-        lpState->bOwnSession = 0;
-    } else {
-        logonOwnSession(lpState);
-    }
-
-    if (lpInst != nullptr && lpInst->hOptions != nullptr)
-        lpState->lpOptions = static_cast<OptionBlockDef*>(VLMemLock(lpInst->hOptions));
-
-    captureZoneRecord();
-    if (readDaylightSetting() != 0)
-        disableDaylightShift();
-
-    buildFieldMap(lpState->aFieldMap);
-    makeItem(lpState);
-    openAddressBook(lpState->lpSession);
-
-    if (lpState->lpOptions != nullptr) {
-        lpState->lpOptions->nInitArg1 = nArg3;
-        lpState->lpOptions->nInitArg2 = nArg4;
-    }
+// Ends the instance, whole or half built: what terminateKRM does, and a failed initializeKRM undoes.
+KRMRESULT endInstance(JrnlStateDef* lpState, samINSTDef* lpInst) {
+    releaseAddressBook();
+    // No MAPI object outlives the session.
+    closeFolder(lpState);
+    if (lpState->bOwnSession == 1)
+        logoffOwnSession(lpState);
+    destroyItem(lpState);
+    if (lpState->lpOptions != nullptr && lpInst != nullptr && lpInst->hOptions != nullptr)
+        VLMemUnlock(lpInst->hOptions);
+    lpState->lpOptions = nullptr;
+    freeInstance(lpState);
     return KRM_OK;
 }
 
@@ -295,7 +266,32 @@ KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, shor
         const KRMRESULT nAlloc = allocInstance();
         if (nAlloc != KRM_OK)
             return nAlloc;
-        return fillInstance(lpCurrentState, lpInst, lpFileSpec, nArg3, nArg4);
+        JrnlStateDef* lpState = lpCurrentState;
+
+        LPMAPISESSION lpHostSession = lpFileSpec != nullptr ? lpFileSpec->lpSession : nullptr;
+        if (lpHostSession != nullptr) {
+            lpState->lpSession = lpHostSession;
+            lpState->bOwnSession = 0;
+        } else {
+            logonOwnSession(lpState);
+        }
+
+        if (lpInst != nullptr && lpInst->hOptions != nullptr)
+            lpState->lpOptions = static_cast<OptionBlockDef*>(VLMemLock(lpInst->hOptions));
+
+        captureZoneRecord();
+        if (readDaylightSetting() != 0)
+            disableDaylightShift();
+
+        buildFieldMap(lpState->aFieldMap);
+        makeItem(lpState);
+        openAddressBook(lpState->lpSession);
+
+        if (lpState->lpOptions != nullptr) {
+            lpState->lpOptions->nInitArg1 = nArg3;
+            lpState->lpOptions->nInitArg2 = nArg4;
+        }
+        return KRM_OK;
     });
     // A half-built instance would answer the other entry points with an empty field map and no item,
     // and refuse every later initializeKRM: whatever the failed steps obtained is given back at once.

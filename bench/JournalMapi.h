@@ -112,6 +112,28 @@ inline void save(LPMAPIFOLDER folder, const kqstore::JournalItem& item) {
     message->Release();
 }
 
+// The first `count` items of the sample, with the tags of the default store.
+inline std::vector<kqstore::JournalItem> sampleItems(std::uint32_t count) {
+    const auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
+    std::vector<kqstore::JournalItem> all;
+    for (std::uint32_t i = 0; i < count; ++i)
+        all.push_back(kqstore::journalItem(tags, kSeed, i));
+    return all;
+}
+
+// One timed run of the save loop: entered with the timing paused, it times only the saves of `count`
+// sample items into the default store (in `file`, or in memory when empty), and leaves the timing running.
+inline void timedSaves(benchmark::State& state, const std::string& file, std::uint32_t count) {
+    auto client = std::make_unique<Client>(file);
+    const std::vector<kqstore::JournalItem> all = sampleItems(count);
+    state.ResumeTiming();
+    for (const auto& item : all)
+        save(client->journal, item);
+    state.PauseTiming();
+    client.reset();
+    state.ResumeTiming();
+}
+
 // A store file of `count` items, made once per body size and reused.
 inline std::string preparedStore(std::uint32_t count, std::size_t bodyBytes) {
     std::string file =

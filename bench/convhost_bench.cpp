@@ -78,17 +78,7 @@ void BM_WriteDirect(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(store);
-        auto client = std::make_unique<Client>(store);
-        const auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
-        std::vector<kqstore::JournalItem> all;
-        for (std::uint32_t i = 0; i < items(); ++i)
-            all.push_back(kqstore::journalItem(tags, kSeed, i));
-        state.ResumeTiming();
-        for (const auto& item : all)
-            save(client->journal, item);
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
+        timedSaves(state, store, items());
     }
     state.SetItemsProcessed(state.iterations() * items());
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "JournalMapi.h"
+#include "convhost/Host.h"
 
 extern char** environ;
 
@@ -42,17 +43,7 @@ void BM_Save(benchmark::State& state) {
             file = (workDir() / "save.kqstore").string();
             std::filesystem::remove(file);
         }
-        auto client = std::make_unique<Client>(file);
-        auto tags = kqstore::JournalTags::ofStore(admin::defaultStore());
-        std::vector<kqstore::JournalItem> all;
-        for (std::uint32_t i = 0; i < count; ++i)
-            all.push_back(kqstore::journalItem(tags, kSeed, i));
-        state.ResumeTiming();
-        for (const auto& item : all)
-            save(client->journal, item);
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
+        timedSaves(state, file, count);
     }
     setLabel(state, count);
 }
@@ -76,6 +67,45 @@ void BM_Read(benchmark::State& state) {
         }
         if (read != count)
             state.SkipWithError("not every record was read");
+    }
+    setLabel(state, count);
+}
+
+// As a host reads the journal through the module: getRecordKRM through CONVHOST.DLL, record after
+// record, every field delivered. Answers the number of records read.
+std::uint32_t readThroughModule() {
+    static convhost::Module module;
+    convhost::Conversion conversion(module);
+    if (conversion.initResult() != KRM_OK || conversion.open("Mailbox\\Journal") != KRM_OK)
+        return 0;
+    std::uint32_t read = 0;
+    std::vector<convhost::DeliveredValue> delivered;
+    for (std::int16_t kind = REQ_FIRST; conversion.readRecord(kind, 0, delivered) == KRM_OK;
+         kind = REQ_NEXT) {
+        benchmark::DoNotOptimize(delivered.data());
+        delivered.clear();
+        ++read;
+    }
+    return read;
+}
+
+void BM_ReadThroughModule(benchmark::State& state) {
+    const std::uint32_t count = items();
+    for (auto _ : state) {
+        state.PauseTiming();
+        admin::reset();
+        if (inFile(state)) {
+            admin::setDefaultStoreFile(preparedStore(count, 0)); // opened by the module's logon, timed
+        } else {
+            admin::setDefaultStoreFile("");
+            fill(admin::defaultStore().folder("Journal"), count);
+        }
+        state.ResumeTiming();
+        if (readThroughModule() != count)
+            state.SkipWithError("not every record was read");
+        state.PauseTiming();
+        admin::reset();
+        state.ResumeTiming();
     }
     setLabel(state, count);
 }
@@ -107,6 +137,7 @@ void BM_Move(benchmark::State& state) {
 
 BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadThroughModule)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Move)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each run's time, to print the file/memory ratios after the table.
@@ -129,7 +160,7 @@ long peakKilobytes() {
     return -1;
 }
 
-// The peak memory of a new process that opens `file` and reads every record.
+// The peak memory of a new process that reads every record of `file` through the module.
 long peakOfReading(const std::string& file) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string out = (workDir() / "peak.txt").string();
@@ -152,8 +183,8 @@ long peakOfReading(const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--peak-read") {
-        Client client(argv[2]);
-        std::uint32_t read = readAll(client);
+        admin::setDefaultStoreFile(argv[2]);
+        std::uint32_t read = readThroughModule();
         std::ofstream(argv[3]) << peakKilobytes() << "\n";
         return read == 0 && std::filesystem::file_size(argv[2]) > 100000 ? 1 : 0;
     }
@@ -164,7 +195,7 @@ int main(int argc, char** argv) {
     std::printf("\nfile/memory time ratios (%u items):\n", items());
     for (const auto& [name, byLabel] : reporter.times)
         if (byLabel.count("file") && byLabel.count("memory") && byLabel.at("memory") > 0)
-            std::printf("  %-8s %6.2fx   (%.1f us an item on file, %.1f in memory)\n", name.c_str(),
+            std::printf("  %-20s %6.2fx   (%.1f us an item on file, %.1f in memory)\n", name.c_str(),
                         byLabel.at("file") / byLabel.at("memory"), byLabel.at("file") * 1000 / items(),
                         byLabel.at("memory") * 1000 / items());
 

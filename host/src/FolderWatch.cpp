@@ -131,15 +131,20 @@ LPMAPITABLE contentsOf(LPMAPIFOLDER lpFolder, const std::string& what) {
     return lpTable;
 }
 
-long rowCount(LPMAPITABLE lpTable) {
+// A count that can't be read is an error: a guess would make the import's summary lie.
+long rowCount(LPMAPITABLE lpTable, const char* what) {
     ULONG n = 0;
-    return lpTable != nullptr && SUCCEEDED(lpTable->GetRowCount(0, &n)) ? static_cast<long>(n) : 0;
+    check(lpTable->GetRowCount(0, &n), std::string("counting the items of ") + what);
+    return static_cast<long>(n);
 }
 
 } // namespace
 
 std::string defaultJournalPath(IMAPISession* lpSession) {
-    return storeRow(lpSession, "", nullptr) + "\\Journal";
+    const std::string store = storeRow(lpSession, "", nullptr);
+    if (store.empty())
+        throw HostError("the default store has no display name, so no folder path can name it");
+    return store + "\\Journal";
 }
 
 FolderWatch::FolderWatch(IMAPISession* lpSession, const std::string& path) {
@@ -188,11 +193,11 @@ FolderWatch::~FolderWatch() {
 }
 
 long FolderWatch::items() const {
-    return rowCount(lpItems_);
+    return rowCount(lpItems_, "the journal folder");
 }
 
 long FolderWatch::deleted() const {
-    return rowCount(lpDeleted_);
+    return rowCount(lpDeleted_, "Deleted Items");
 }
 
 } // namespace convhost

@@ -32,8 +32,8 @@ void clearReports() {
 } // namespace convhost
 
 // The record lives on the module's stack: copy what is kept before returning. Called inside the module's
-// frames, so a report that can't be kept (memory running out) is lost rather than thrown. The parameter has
-// the type the module calls it through (a pointer to const would make the call undefined).
+// frames, so a report that can't be kept (memory running out) is lost rather than thrown. The parameter
+// has the type the module calls it through (a pointer to const would make the call undefined).
 extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) noexcept try {
     if (lpRecord == nullptr)
         return;

@@ -22,7 +22,10 @@ json toJson(const FieldData& value) {
 
 class JsonLinesWriter : public RecordWriter {
 public:
-    explicit JsonLinesWriter(std::ostream& out) : out_(out) {}
+    explicit JsonLinesWriter(std::ostream& out) : out_(out) {
+        for (std::size_t i = 0; i < FIELDS.size(); ++i)
+            keys_[i] = json(FIELDS[i].name).dump() + ':';
+    }
     void write(const Entry& entry) override {
         // Key order follows the field map, not the library's sorting, so files read like the CSV.
         out_ << '{';
@@ -30,8 +33,7 @@ public:
         for (std::size_t i = 0; i < entry.values.size(); ++i) {
             if (!entry.values[i])
                 continue;
-            out_ << (first ? "" : ",") << json(FIELDS[i].name).dump() << ':'
-                 << toJson(*entry.values[i]).dump();
+            out_ << (first ? "" : ",") << keys_[i] << toJson(*entry.values[i]).dump();
             first = false;
         }
         out_ << "}\n";
@@ -39,6 +41,7 @@ public:
 
 private:
     std::ostream& out_;
+    std::array<std::string, FIELD_COUNT> keys_; // each field's name as a JSON key and its colon
 };
 
 // The value of one key, or the reason it holds none.

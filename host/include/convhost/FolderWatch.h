@@ -22,8 +22,8 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    long items() const;   // in the folder now
-    long deleted() const; // in Deleted Items now
+    long items() const;   // in the folder now; throws HostError when the count can't be read
+    long deleted() const; // in Deleted Items now; likewise
 
 private:
     IMsgStore* lpStore_ = nullptr;

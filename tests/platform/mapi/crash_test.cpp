@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "JournalSample.h"
@@ -63,58 +64,105 @@ std::string textOf(const admin::Props& props) {
     return out;
 }
 
-class CrashTest : public FileStoreTest {};
+class CrashTest : public FileStoreTest {
+protected:
+    // Starts the writer `args` 25 times and kills it at random moments. After each kill the file passes
+    // kqstore check, holds every item the writer reported saved (and at most the one in flight), and
+    // `expectItem` finds each item complete.
+    void killRepeatedly(
+        const std::vector<std::string>& args,
+        const std::function<void(admin::Store&, const admin::MessageData&, std::uint32_t)>& expectItem) {
+        std::mt19937 random(20240501);
+        std::uint32_t reported = 0; // items the writers said were saved, over every run
+        for (int run = 0; run < 25; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            ChildProcess writer(binPath("mapi_store_child"), args, {{"KQMAPI_STORE", file}, {"TZ", "UTC"}});
+            // Some runs are killed before their first save, while the store is made or opened.
+            const int saves = static_cast<int>(random() % 12);
+            std::string line;
+            for (int i = 0; i < saves && writer.readLine(line); ++i)
+                reported = std::max<std::uint32_t>(reported, std::stoul(line.substr(6)) + 1);
+            ::usleep(static_cast<useconds_t>(random() % 3000));
+            writer.kill();
+            // Lines it printed before the kill count too: those saves returned.
+            while (writer.readLine(line, 200))
+                reported = std::max<std::uint32_t>(reported, std::stoul(line.substr(6)) + 1);
+            EXPECT_EQ(writer.wait(), 128 + SIGKILL);
 
-TEST_F(CrashTest, AKilledWriterLeavesAWholeStoreWithEveryItemItSaved) {
-    std::mt19937 random(20240501);
-    std::uint32_t reported = 0; // items the writers said were saved, over every run
-    for (int run = 0; run < 25; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        auto writer = child({"journal", std::to_string(kSeed)});
-        // Some runs are killed before their first save, while the store is made or opened.
-        const int saves = static_cast<int>(random() % 12);
-        std::string line;
-        for (int i = 0; i < saves && writer->readLine(line); ++i)
-            reported = std::max<std::uint32_t>(reported, std::stoul(line.substr(6)) + 1);
-        ::usleep(static_cast<useconds_t>(random() % 3000));
-        writer->kill();
-        // Lines it printed before the kill count too: those saves returned.
-        while (writer->readLine(line, 200))
-            reported = std::max<std::uint32_t>(reported, std::stoul(line.substr(6)) + 1);
-        EXPECT_EQ(writer->wait(), 128 + SIGKILL);
+            if (!std::filesystem::exists(file)) {
+                EXPECT_EQ(reported, 0u) << "items were saved into a file that is not there";
+                continue;
+            }
+            ChildProcess check(binPath("kqstore"), {"check", file});
+            std::vector<std::string> output;
+            while (check.readLine(line))
+                output.push_back(line);
+            ASSERT_EQ(check.wait(), 0) << (output.empty() ? "" : output.back());
 
-        if (!std::filesystem::exists(file)) {
-            EXPECT_EQ(reported, 0u) << "items were saved into a file that is not there";
-            continue;
+            startAfresh();
+            admin::StoreOptions options;
+            options.file = file;
+            options.readOnly = true;
+            admin::Store store = admin::createStore("", options);
+            auto messages = store.folder("Journal").messages();
+            // Every item reported saved is there; one more may have been saved as the kill came.
+            ASSERT_GE(messages.size(), reported);
+            ASSERT_LE(messages.size(), reported + 1);
+            reported = static_cast<std::uint32_t>(messages.size());
+            for (std::uint32_t i = 0; i < messages.size(); ++i) {
+                SCOPED_TRACE("item " + std::to_string(i));
+                expectItem(store, messages[i], i);
+                if (HasFatalFailure())
+                    return;
+            }
         }
-        ChildProcess check(binPath("kqstore"), {"check", file});
-        std::vector<std::string> output;
-        while (check.readLine(line))
-            output.push_back(line);
-        ASSERT_EQ(check.wait(), 0) << (output.empty() ? "" : output.back());
-
-        startAfresh();
-        admin::StoreOptions options;
-        options.file = file;
-        options.readOnly = true;
-        admin::Store store = admin::createStore("", options);
-        auto messages = store.folder("Journal").messages();
-        // Every item reported saved is there; one more may have been saved as the kill came.
-        ASSERT_GE(messages.size(), reported);
-        ASSERT_LE(messages.size(), reported + 1);
-        reported = static_cast<std::uint32_t>(messages.size());
-        auto tags = kqstore::JournalTags::ofStore(store);
-        for (std::uint32_t i = 0; i < messages.size(); ++i) {
-            kqstore::JournalItem item = kqstore::journalItem(tags, kSeed, i);
-            ASSERT_EQ(textOf(comparable(messages[i].props)), textOf(comparable(item.props))) << "item " << i;
-            ASSERT_EQ(messages[i].recipients.size(), item.recipients.size()) << "item " << i;
-            for (std::size_t r = 0; r < item.recipients.size(); ++r)
-                ASSERT_EQ(textOf(comparable(messages[i].recipients[r])),
-                          textOf(comparable(item.recipients[r])));
-        }
+        EXPECT_GT(reported, 0u) << "no run saved anything: the kills came too early to test anything";
+        RecordProperty("items", static_cast<int>(reported));
     }
-    EXPECT_GT(reported, 0u) << "no run saved anything: the kills came too early to test anything";
-    RecordProperty("items", static_cast<int>(reported));
+};
+
+TEST_F(CrashTest, AWriterThroughMapiKilledAtRandomLeavesAWholeStoreWithEveryItemItSaved) {
+    killRepeatedly({"journal", std::to_string(kSeed)}, [](admin::Store& store, const admin::MessageData& m,
+                                                          std::uint32_t i) {
+        kqstore::JournalItem item = kqstore::journalItem(kqstore::JournalTags::ofStore(store), kSeed, i);
+        ASSERT_EQ(textOf(comparable(m.props)), textOf(comparable(item.props)));
+        ASSERT_EQ(m.recipients.size(), item.recipients.size());
+        for (std::size_t r = 0; r < item.recipients.size(); ++r)
+            ASSERT_EQ(textOf(comparable(m.recipients[r])), textOf(comparable(item.recipients[r])));
+    });
+}
+
+// The module's writer (putRecordKRM through CONVHOST.DLL): each item has every value of its record.
+TEST_F(CrashTest, TheModulesWriterKilledAtRandomLeavesAWholeStoreWithEveryItemItSaved) {
+    killRepeatedly({"records", std::to_string(kSeed)}, [](admin::Store& store, const admin::MessageData& m,
+                                                          std::uint32_t i) {
+        auto tags = kqstore::JournalTags::ofStore(store);
+        kqstore::JournalItem item = kqstore::journalItem(tags, kSeed, i);
+        auto expected = [&](ULONG tag) {
+            for (const auto& p : item.props)
+                if (p.tag == tag)
+                    return textOf({p});
+            return std::string();
+        };
+        for (ULONG tag : {PR_SUBJECT, PR_BODY, tags.start, tags.end, tags.duration, tags.billing,
+                          tags.keywords, tags.typeDescription}) {
+            const admin::Value* value = m.find(tag);
+            ASSERT_TRUE(value) << "tag " << std::hex << tag << " missing";
+            EXPECT_EQ(textOf({{tag, *value}}), expected(tag));
+        }
+        EXPECT_EQ(m.text(PR_MESSAGE_CLASS), "IPM.Activity");
+        ASSERT_EQ(m.recipients.size(), item.recipients.size());
+        for (std::size_t r = 0; r < item.recipients.size(); ++r) {
+            const auto* name = [&]() -> const admin::Value* {
+                for (const auto& p : m.recipients[r])
+                    if (p.tag == PR_DISPLAY_NAME)
+                        return &p.value;
+                return nullptr;
+            }();
+            ASSERT_TRUE(name);
+            EXPECT_EQ(std::get<std::string>(*name), std::get<std::string>(item.recipients[r][1].value));
+        }
+    });
 }
 
 } // namespace

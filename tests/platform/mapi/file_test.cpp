@@ -202,6 +202,39 @@ TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes
     EXPECT_EQ(std::get<admin::Binary>(*saved->find(PR_RTF_COMPRESSED)).size(), huge.size());
 }
 
+// Processes that create the file at the same moment and then write at once all keep what they saved:
+// one creates the store, the others open it; each change takes ids no other process has taken.
+TEST_F(FileStoreTest, WritersStartingTogetherShareOneStoreAndNeverShareAnId) {
+    constexpr int kWriters = 4, kEach = 25;
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        std::vector<std::string> args{"add"};
+        for (int i = 0; i < kEach; ++i)
+            args.push_back("w" + std::to_string(w) + "-" + std::to_string(i));
+        writers.push_back(child(args));
+    }
+    std::set<std::string> saved;
+    for (auto& writer : writers) {
+        int code = -1;
+        for (const auto& line : linesOf(*writer, &code))
+            saved.insert(line.substr(6));
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(kWriters * kEach)) << "two saves answered the same id";
+
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    auto messages = admin::defaultStore().folder("Journal").messages();
+    std::set<std::string> found, subjects;
+    for (const auto& m : messages) {
+        found.insert(hexOf(m.entryId));
+        subjects.insert(m.text(PR_SUBJECT));
+    }
+    EXPECT_EQ(found, saved);
+    EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kWriters * kEach));
+    EXPECT_EQ(admin::checkStoreFile(file).problems, std::vector<std::string>{});
+}
+
 struct BadFile {
     const char* name;
     void (*make)(const std::string& path, const std::string& goodStore);
@@ -234,21 +267,28 @@ const BadFile kBadFiles[] = {
      MAPI_E_VERSION, "schema version 2 is newer"},
 };
 
-class BadFileTest : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {};
+class BadFileTest : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {
+protected:
+    // Makes the test's bad file, from a good store with many messages where it needs one (so that half of
+    // it misses pages that the open needs); answers its bytes.
+    std::string makeBadFile() {
+        const std::string good = freshStoreFile("good");
+        {
+            admin::StoreOptions options;
+            options.file = good;
+            auto journal = admin::createStore("Mailbox", options).folder("Journal");
+            for (int i = 0; i < 400; ++i)
+                journal.addMessage(
+                    {{PR_SUBJECT, "item " + std::to_string(i)}, {PR_BODY, std::string(300, 'x')}});
+        }
+        sql(good, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
+        GetParam().make(file, good);
+        return bytesOf(file);
+    }
+};
 
 TEST_P(BadFileTest, TheLogonFailsNamingTheFileAndTheReasonAndNothingIsWritten) {
-    // A store with many messages, so that half of it misses pages that the open needs.
-    const std::string good = freshStoreFile("good");
-    {
-        admin::StoreOptions options;
-        options.file = good;
-        auto journal = admin::createStore("Mailbox", options).folder("Journal");
-        for (int i = 0; i < 400; ++i)
-            journal.addMessage({{PR_SUBJECT, "item " + std::to_string(i)}, {PR_BODY, std::string(300, 'x')}});
-    }
-    sql(good, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
-    GetParam().make(file, good);
-    const std::string before = bytesOf(file);
+    const std::string before = makeBadFile();
 
     Ref<IMAPISession> session;
     EXPECT_EQ(logon(session), GetParam().code);
@@ -266,6 +306,20 @@ TEST_P(BadFileTest, TheLogonFailsNamingTheFileAndTheReasonAndNothingIsWritten) {
     } catch (const admin::StoreFileError& e) {
         EXPECT_EQ(e.code, GetParam().code);
     }
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+// The module, loaded by CONVHOST.DLL in a process of its own, meets the file at its logon: it answers 350
+// with one report, and the host can tell the user the file and the reason.
+TEST_P(BadFileTest, TheModuleAnswers350WithOneReportAndTheReasonIsThere) {
+    const std::string before = makeBadFile();
+    auto host = child({"records", "1"});
+    int code = -1;
+    auto lines = linesOf(*host, &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("module 350 reports 1 " + file + ": ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
     EXPECT_EQ(bytesOf(file), before);
 }
 

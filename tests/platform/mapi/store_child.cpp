@@ -4,6 +4,9 @@
 //   names            maps the sample journal's names: "tag <hex>" for each
 //   journal SEED     saves sample journal items for ever, as the module's writer does (CreateMessage,
 //                    SetProps, ModifyRecipients, SaveChanges): "saved <index>" after each
+//   records SEED     writes sample journal records for ever through KQJrnl.KRM, loaded by CONVHOST.DLL as
+//                    a host loads it (putRecordKRM): "saved <index>" after each (TZ=UTC expected); when
+//                    the module does not start: "module <result> reports <count> <the store's reason>"
 //   hold MS          takes the file's write lock for MS milliseconds: "holding" once it has it
 // Exit 0 when done, 1 when a call fails (with the result on stderr).
 #include <sqlite3.h>
@@ -14,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "JournalRecords.h"
 #include "JournalSample.h"
+#include "convhost/Host.h"
 #include "kqmapi.h"
 #include "kqmapi_admin.h"
 
@@ -128,6 +133,30 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+int writeRecords(std::uint32_t seed) {
+    convhost::Module module;
+    convhost::Conversion conversion(module);
+    if (conversion.initResult() != KRM_OK) {
+        // What the host saw: the module's result, its reports, and the store's reason.
+        say("module " + std::to_string(conversion.initResult()) + " reports " +
+            std::to_string(convhost::reports().size()) + " " + admin::lastStoreError());
+        return 1;
+    }
+    if (conversion.open("Mailbox\\Journal") != KRM_OK) {
+        std::fprintf(stderr, "store_child: the module did not open the journal\n");
+        return 1;
+    }
+    auto index = static_cast<std::uint32_t>(admin::defaultStore().folder("Journal").messageCount());
+    for (;; ++index) {
+        if (KRMRESULT result = conversion.writeRecord(mapitest::journalRecord(seed, index));
+            result != KRM_OK) {
+            std::fprintf(stderr, "store_child: putRecordKRM answered %d\n", result);
+            return 1;
+        }
+        say("saved " + std::to_string(index));
+    }
+}
+
 int hold(int milliseconds) {
     const char* file = std::getenv("KQMAPI_STORE");
     sqlite3* db = nullptr;
@@ -151,6 +180,8 @@ int main(int argc, char** argv) {
         return 2;
     if (args[0] == "hold" && args.size() == 2)
         return hold(std::atoi(args[1].c_str()));
+    if (args[0] == "records" && args.size() == 2)
+        return writeRecords(static_cast<std::uint32_t>(std::atoi(args[1].c_str())));
     Client client;
     if (args[0] == "add") {
         for (std::size_t i = 1; i < args.size(); ++i)

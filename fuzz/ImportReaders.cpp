@@ -1,7 +1,8 @@
 // The files convhost imports: CSV, JSON Lines and iCalendar texts of any content (sound UTF-8, as convhost
-// checks before it reads). Every record read holds values of its fields' kinds, in sound UTF-8 with
-// dates and times in range (a zero character is refused later, when a record is made of it), and a file written from the records the reader found without a problem
-// reads back as the same records.
+// checks before it reads). Every record read holds values of its fields' kinds, in sound UTF-8, with dates
+// and times in range (a zero character is refused later, when a record is made of it); and a file written
+// from the records the reader found without a problem, whose texts the formats carry alike, reads back as
+// the same records.
 #include <algorithm>
 #include <sstream>
 #include <string>

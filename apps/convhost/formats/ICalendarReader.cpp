@@ -2,6 +2,7 @@
 // content line is checked by libical on its own, so a refused line is named by its number.
 #include <cstring>
 
+#include "CodePage.h"
 #include "formats/ICalendarNames.h"
 #include "formats/Lines.h"
 
@@ -124,10 +125,30 @@ public:
         readClass(j);
         readXFields(j);
         readAttendees(j);
+        refuseUnsoundTexts();
         return std::move(entry_);
     }
 
 private:
+    // libical's unescaping can split a multi-byte character that follows a backslash, so a sound
+    // input can come out as unsound UTF-8: such a value is a problem of the input, not a text to import.
+    void refuseUnsoundTexts() {
+        for (int f = 0; f < FIELD_COUNT; ++f) {
+            if (!entry_.values[f])
+                continue;
+            bool bSound = true;
+            if (const auto* text = std::get_if<std::string>(&*entry_.values[f]))
+                bSound = invalidUtf8At(*text) == std::string_view::npos;
+            else if (const auto* list = std::get_if<std::vector<std::string>>(&*entry_.values[f]))
+                for (const std::string& item : *list)
+                    bSound = bSound && invalidUtf8At(item) == std::string_view::npos;
+            if (!bSound) {
+                problems_.add(line_, fieldLabel(f), "not UTF-8 once its escapes are undone");
+                entry_.values[f].reset();
+            }
+        }
+    }
+
     void reportParserErrors(icalcomponent* j) {
         for (icalproperty* p = icalcomponent_get_first_property(j, ICAL_XLICERROR_PROPERTY); p != nullptr;
              p = icalcomponent_get_next_property(j, ICAL_XLICERROR_PROPERTY)) {

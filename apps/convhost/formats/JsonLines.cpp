@@ -102,6 +102,10 @@ std::vector<Entry> readJsonLines(std::string_view text, Problems& problems) {
         } catch (const json::parse_error& e) {
             problems.add(line, "column " + std::to_string(e.byte), "not JSON");
             return;
+        } catch (const json::exception&) {
+            // A number too large for any C++ number (out_of_range 406) is read no further either.
+            problems.add(line, "", "a number out of range");
+            return;
         }
         if (!object.is_object()) {
             problems.add(line, "", "a line is one JSON object, not " + std::string(object.type_name()));

@@ -269,6 +269,24 @@ TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
     EXPECT_EQ(journal().messageCount(), 1u);
 }
 
+// A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export
+// fails naming the record and the field instead of dropping it.
+TEST_F(JournalCommandsTest, ACarriageReturnAloneIsKeptOrTheExportRefused) {
+    const std::string input = "{\"Subject\":\"fine\",\"Start Date\":\"2024-05-01\"}\n"
+                              "{\"Subject\":\"old\\rMac\",\"Start Date\":\"2024-05-02\"}\n";
+    ASSERT_EQ(convhost({"import", "--format", "jsonl", "-q", "-"}, input).code, 0);
+    for (const char* format : {"csv", "jsonl"}) {
+        const Outcome r = convhost({"export", "--format", format, "-q"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(format) == "csv" ? "\"old\rMac\"" : "old\\rMac"), std::string::npos)
+            << r.out;
+    }
+    const Outcome ics = convhost({"export", "--format", "ics", "-q"});
+    EXPECT_EQ(ics.code, 1);
+    EXPECT_EQ(ics.err, "convhost: record 2, field \"Subject\": a carriage return without a line feed, which "
+                       "iCalendar can't carry (export as csv or jsonl)\n");
+}
+
 TEST_F(JournalCommandsTest, AByteOrderMarkIsNoPartOfTheHeader) {
     const Outcome r =
         convhost({"import", writeFile("bom.csv", "\xEF\xBB\xBFSubject,Start Date\r\nMarked,2024-03-04\r\n")});

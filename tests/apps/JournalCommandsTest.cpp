@@ -16,6 +16,7 @@
 #include <win32_testing.h>
 
 #include "Cli.h"
+#include "CommandOutcome.h"
 #include "JournalSample.h"
 #include "convhost/Host.h"
 
@@ -24,18 +25,12 @@ namespace {
 namespace admin = kqmapi::admin;
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using apptest::Outcome;
 
 Outcome convhost(const std::vector<std::string>& args, const std::string& input = {}) {
     std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = convhost::cli::run(args, in, out, err, false);
-    return {code, out.str(), err.str()};
+    return apptest::outcomeOf(
+        [&](auto& out, auto& err) { return convhost::cli::run(args, in, out, err, false); });
 }
 
 fs::path testDir() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <kqmapi_admin.h>
@@ -187,6 +188,19 @@ TEST_F(JournalCommandsTest, ExportWritesTheFileItIsGivenInTheFormatOfItsName) {
         ++lines;
     }
     EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(JournalCommandsTest, AnExportThatFailsPartWayLeavesTheEarlierFileAsItWas) {
+    seed(3);
+    const fs::path file = testDir() / "out.csv";
+    std::ofstream(file) << "earlier\n";
+    kqmapi::faults::failCall("IMessage::GetProps", MAPI_E_DISK_ERROR, 12);
+    const Outcome r = convhost({"export", "-o", file.string(), "-q"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    std::ifstream in(file);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "earlier\n");
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
 TEST_F(JournalCommandsTest, ListShowsOneRowAPersonReadsPerItem) {

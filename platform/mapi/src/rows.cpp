@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "codec.h"
+
 namespace kqmapi::detail {
 
 std::vector<RowPtr> RowSource::rows() const {
@@ -54,7 +56,7 @@ void RowSource::clear() {
 }
 
 const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
-    auto it = index_.find(key);
+    auto it = index_.find(indexHash(key));
     return it == index_.end() ? nullptr : &it->second;
 }
 
@@ -62,18 +64,31 @@ void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
+RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy) {
+    auto row = std::make_shared<RowData>();
+    row->order = order;
+    row->values = encodeProps(values);
+    row->values.shrink_to_fit();
+    row->lazy = std::move(lazy);
+    return row;
+}
+
+PropMap rowValues(const RowData& row) {
+    return decodeProps(row.values.data(), row.values.size());
+}
+
 PropMap allProps(const RowData& row) {
+    PropMap props = rowValues(row);
     if (!row.lazy)
-        return row.props;
-    PropMap props = row.props;
+        return props;
     for (ULONG tag : row.lazy->tags)
         if (auto value = row.lazy->load(tag))
             putProp(props, std::move(*value));
     return props;
 }
 
-const Prop* rowProp(const RowData& row, ULONG tag, std::optional<Prop>& holder) {
-    if (const Prop* prop = findProp(row.props, tag))
+const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
+    if (const Prop* prop = findProp(values, tag))
         return prop;
     if (!row.lazy)
         return nullptr;
@@ -97,9 +112,9 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (!indexed_)
         return;
-    for (const auto& [id, prop] : row.props)
-        for (auto& key : indexKeys(prop)) {
-            auto& orders = index_[std::move(key)];
+    for (const auto& [id, prop] : rowValues(row))
+        for (const auto& key : indexKeys(prop)) {
+            auto& orders = index_[indexHash(key)];
             if (orders.empty() || orders.back() < row.order) { // rows mostly come in order
                 orders.push_back(row.order);
                 continue;
@@ -113,9 +128,9 @@ void RowSource::addKeys(const RowData& row) {
 void RowSource::removeKeys(const RowData& row) {
     if (!indexed_)
         return;
-    for (const auto& [id, prop] : row.props)
+    for (const auto& [id, prop] : rowValues(row))
         for (const auto& key : indexKeys(prop)) {
-            auto it = index_.find(key);
+            auto it = index_.find(indexHash(key));
             if (it == index_.end())
                 continue;
             auto& orders = it->second;

@@ -71,14 +71,19 @@ public:
     void unsubscribe(RowObserver* observer);
 
 private:
+    // One column's index: keyed by a 64-bit hash of the key, not a copy of it (a collision only adds rows
+    // that whoever asks checks against the restriction anyway).
+    using ColumnIndex = std::unordered_map<std::uint64_t, std::vector<std::uint64_t>>;
     void addKeys(const RowData& row);
+    static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
     void removeKeys(const RowData& row);
+    ColumnIndex& columnIndex(ULONG tag) const;
 
     std::map<std::uint64_t, RowPtr> rows_;
     bool indexed_;
-    // Keyed by a 64-bit hash of the key, not a copy of it: a collision only adds rows that whoever asks
-    // checks against the restriction anyway.
-    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> index_;
+    // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
+    // read keeps no index at all.
+    mutable std::unordered_map<ULONG, ColumnIndex> index_;
     std::vector<RowObserver*> observers_;
 };
 

@@ -39,12 +39,11 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
 // the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
                   PropMap props, const std::vector<PropMap>& recipients,
-                  std::function<std::optional<Prop>(ULONG)> loader) {
+                  std::shared_ptr<const LazyLoader> loader) {
     constexpr std::size_t kLazyBytes = 1024;
-    std::shared_ptr<const LazyValues> lazyValues;
+    LazyValues lazy;
     PropMap computed = messageComputed(store, &folder, &record, props, recipients);
     if (loader) {
-        auto lazy = std::make_shared<LazyValues>();
         for (auto it = props.begin(); it != props.end();) {
             const Value& v = it->second.value;
             bool large = (std::holds_alternative<std::string>(v) ||
@@ -54,25 +53,25 @@ RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const Messag
                 ++it;
                 continue;
             }
-            lazy->tags.push_back(it->second.tag);
+            lazy.tags.push_back(it->second.tag);
             it = props.erase(it);
         }
-        if (!lazy->tags.empty()) {
-            lazy->load = std::move(loader);
-            lazyValues = std::move(lazy);
+        if (!lazy.tags.empty()) {
+            lazy.key = record.id;
+            lazy.load = std::move(loader);
         }
     }
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         props.insert_or_assign(id, std::move(prop));
-    return makeRow(record.order, props, std::move(lazyValues));
+    return makeRow(record.order, props, std::move(lazy));
 }
 
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
 void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
                    std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
-    record->row = messageRow(*store, folder, *record, std::move(props), recipients,
-                             backendOf(*store).lazyLoader(record->id));
+    record->row =
+        messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).lazyLoader());
     record->recipients = encodePropsList(recipients);
     record->recipients.shrink_to_fit();
     bool isNew = !folder.messages.count(record->order);

@@ -37,7 +37,7 @@ public:
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved value of the message again when it is asked for; null: rows hold every value.
-    virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
+    virtual std::shared_ptr<const LazyLoader> lazyLoader() { return nullptr; } // keyed by message id
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).

@@ -67,7 +67,7 @@ void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy) {
+RowPtr makeRow(std::uint64_t order, const PropMap& values, LazyValues lazy) {
     auto row = std::make_shared<RowData>();
     row->order = order;
     row->values = encodeProps(values);
@@ -82,10 +82,10 @@ PropMap rowValues(const RowData& row) {
 
 PropMap allProps(const RowData& row) {
     PropMap props = rowValues(row);
-    if (!row.lazy)
+    if (!row.lazy.load)
         return props;
-    for (ULONG tag : row.lazy->tags)
-        if (auto value = row.lazy->load(tag))
+    for (ULONG tag : row.lazy.tags)
+        if (auto value = (*row.lazy.load)(row.lazy.key, tag))
             putProp(props, std::move(*value));
     return props;
 }
@@ -93,11 +93,11 @@ PropMap allProps(const RowData& row) {
 const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
     if (const Prop* prop = findProp(values, tag))
         return prop;
-    if (!row.lazy)
+    if (!row.lazy.load)
         return nullptr;
-    for (ULONG lazyTag : row.lazy->tags)
+    for (ULONG lazyTag : row.lazy.tags)
         if (PROP_ID(lazyTag) == PROP_ID(tag)) {
-            holder = row.lazy->load(lazyTag);
+            holder = (*row.lazy.load)(row.lazy.key, lazyTag);
             if (!holder)
                 return nullptr;
             PropMap one;

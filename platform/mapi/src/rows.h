@@ -17,9 +17,13 @@ namespace kqmapi::detail {
 
 // Values a row names without holding them: large values that the store's backend reads when they are
 // asked for, so that a folder's rows in memory stay small however large its messages are.
+// One loader serves every row of a store: it reads the value of `tag` of the object numbered `key`, nullopt
+// when the value is no longer there.
+using LazyLoader = std::function<std::optional<Prop>(std::uint64_t key, ULONG tag)>;
 struct LazyValues {
-    std::vector<ULONG> tags;                        // each value's tag, ascending by property id
-    std::function<std::optional<Prop>(ULONG)> load; // nullopt when the value is no longer there
+    std::vector<ULONG> tags; // each value's tag, ascending by property id
+    std::uint64_t key = 0;
+    std::shared_ptr<const LazyLoader> load; // null when the row holds all its values
 };
 
 // A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
@@ -27,11 +31,11 @@ struct LazyValues {
 struct RowData {
     std::uint64_t order; // position key: rows are kept ascending by it
     Binary values;       // every column the row offers, computed ones included, but the lazy ones
-    std::shared_ptr<const LazyValues> lazy; // null when the row holds all its values
+    LazyValues lazy;
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy = nullptr);
+RowPtr makeRow(std::uint64_t order, const PropMap& values, LazyValues lazy = {});
 // The values the row holds, without the lazy ones.
 PropMap rowValues(const RowData& row);
 // Every value of the row, lazy ones read.

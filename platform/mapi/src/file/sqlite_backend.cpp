@@ -202,26 +202,29 @@ public:
 
     // Large values stay in the file until asked for. A row may outlive the store (a table a client still
     // holds): then the value is gone.
-    std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {
-        return [this, alive = std::weak_ptr<bool>(alive_), id](ULONG tag) -> std::optional<Prop> {
-            if (alive.expired())
-                return std::nullopt;
-            auto& s = statements().messageProps;
-            s.bind(1, static_cast<std::int64_t>(id));
-            if (!s.step())
-                return std::nullopt;
-            std::size_t size = 0;
-            const BYTE* data = s.blob(0, size);
-            PropMap props = decodeProps(data, size);
-            s.reset();
-            auto it = props.find(PROP_ID(tag));
-            if (it == props.end())
-                return std::nullopt;
-            return std::move(it->second);
-        };
-    }
+    std::shared_ptr<const LazyLoader> lazyLoader() override { return loader_; }
 
 private:
+    std::shared_ptr<const LazyLoader> makeLoader() {
+        return std::make_shared<const LazyLoader>(
+            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
+                if (alive.expired())
+                    return std::nullopt;
+                auto& s = statements().messageProps;
+                s.bind(1, static_cast<std::int64_t>(id));
+                if (!s.step())
+                    return std::nullopt;
+                std::size_t size = 0;
+                const BYTE* data = s.blob(0, size);
+                PropMap props = decodeProps(data, size);
+                s.reset();
+                auto it = props.find(PROP_ID(tag));
+                if (it == props.end())
+                    return std::nullopt;
+                return std::move(it->second);
+            });
+    }
+
     struct Statements {
         explicit Statements(Database& db)
             : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
@@ -465,6 +468,7 @@ private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statements> statements_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what lazy loaders ask before they read
+    std::shared_ptr<const LazyLoader> loader_ = makeLoader();
     bool fresh_ = false;
     bool schemaMade_ = false;
     bool readOnly_ = false;

@@ -34,16 +34,30 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
     return store;
 }
 
-// The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
-// With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
-// the index keeps, so the index is the same either way).
-RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props, const std::vector<PropMap>& recipients,
-                  std::shared_ptr<const LazyLoader> loader) {
+// What every message row of the folder derives from the message's id and order: its place.
+std::shared_ptr<const DerivedValues> messagePlaceIn(const StoreNode& store, FolderNode& folder) {
+    if (!folder.messagePlace)
+        folder.messagePlace = std::make_shared<const DerivedValues>(
+            [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
+                                                              PropMap& values) {
+                putMessagePlace(values, uid, &parent, id, order);
+            });
+    return folder.messagePlace;
+}
+
+// The row holds the saved values with the computed ones that follow from its contents, and derives those
+// that follow from its place. With a backend that reads values on demand, the row leaves out values above
+// kLazyBytes (larger than any the index keeps, so the index is the same either way).
+RowPtr messageRow(const StoreNode& store, FolderNode& folder, const MessageRecord& record, PropMap props,
+                  const std::vector<PropMap>& recipients, std::shared_ptr<const LazyLoader> loader) {
     constexpr std::size_t kLazyBytes = 1024;
-    LazyValues lazy;
-    PropMap computed = messageComputed(store, &folder, &record, props, recipients);
+    RowData row;
+    row.order = record.order;
+    row.key = record.id;
+    row.derived = messagePlaceIn(store, folder);
+    PropMap computed = messageContentComputed(props, recipients);
     if (loader) {
+        LazyValues& lazy = row.lazy;
         for (auto it = props.begin(); it != props.end();) {
             const Value& v = it->second.value;
             bool large = (std::holds_alternative<std::string>(v) ||
@@ -56,14 +70,12 @@ RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const Messag
             lazy.tags.push_back(it->second.tag);
             it = props.erase(it);
         }
-        if (!lazy.tags.empty()) {
-            lazy.key = record.id;
+        if (!lazy.tags.empty())
             lazy.load = std::move(loader);
-        }
     }
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         props.insert_or_assign(id, std::move(prop));
-    return makeRow(record.order, props, std::move(lazy));
+    return makeRow(std::move(row), props);
 }
 
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
@@ -401,24 +413,27 @@ bool isComputedMessageTag(ULONG tag) {
                       PR_DISPLAY_BCC});
 }
 
-PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
-                        const PropMap& props, const std::vector<PropMap>& recipients) {
-    PropMap out;
-    if (message && message->id) {
-        Binary id = makeEntryId(store.uid, EntryKind::message, message->id);
-        putProp(out, Prop(PR_ENTRYID, id));
-        putProp(out, Prop(PR_RECORD_KEY, id));
-        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(message->order)));
+void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
+                     std::uint64_t order) {
+    if (id) {
+        Binary entryId = makeEntryId(store, EntryKind::message, id);
+        putProp(out, Prop(PR_ENTRYID, entryId));
+        putProp(out, Prop(PR_RECORD_KEY, entryId));
+        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(order)));
     }
     putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_MESSAGE)));
-    putProp(out, Prop(PR_STORE_ENTRYID, storeEntryId(store)));
-    if (folder)
-        putProp(out, Prop(PR_PARENT_ENTRYID, folderEntryId(*folder)));
+    putProp(out, Prop(PR_STORE_ENTRYID, makeEntryId(store, EntryKind::store, 0)));
+    if (parent)
+        putProp(out, Prop(PR_PARENT_ENTRYID, *parent));
+    putProp(out, Prop(PR_HASATTACH, false));
+}
+
+PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients) {
+    PropMap out;
     std::size_t size = 0;
     for (const auto& [id, prop] : props)
         size += valueSize(prop.value) + 8;
     putProp(out, Prop(PR_MESSAGE_SIZE, static_cast<long long>(size)));
-    putProp(out, Prop(PR_HASATTACH, false));
     std::string to, cc, bcc;
     for (const auto& recipient : recipients) {
         const Prop* type = findProp(recipient, PR_RECIPIENT_TYPE);
@@ -434,6 +449,17 @@ PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const 
     putProp(out, Prop(PR_DISPLAY_TO, to));
     putProp(out, Prop(PR_DISPLAY_CC, cc));
     putProp(out, Prop(PR_DISPLAY_BCC, bcc));
+    return out;
+}
+
+PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
+                        const PropMap& props, const std::vector<PropMap>& recipients) {
+    PropMap out = messageContentComputed(props, recipients);
+    std::optional<Binary> parent;
+    if (folder)
+        parent = folderEntryId(*folder);
+    putMessagePlace(out, store.uid, parent ? &*parent : nullptr, message ? message->id : 0,
+                    message ? message->order : 0);
     return out;
 }
 

@@ -105,6 +105,7 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
     std::vector<std::shared_ptr<FolderNode>> children;
     std::map<std::uint64_t, std::shared_ptr<MessageRecord>> messages; // by order
     RowSource contents{true};
+    std::shared_ptr<const DerivedValues> messagePlace; // what its message rows derive, made with the first
     RowSource hierarchy{false};
     bool deleted = false;
 };
@@ -173,6 +174,11 @@ PropMap storedMessageProps(const MessageRecord& message);
 bool isComputedMessageTag(ULONG tag);
 PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
                         const PropMap& props, const std::vector<PropMap>& recipients);
+// The computed values that follow from where a message is (entry ids and keys when it has an id, its store
+// and parent folder) and from what it holds (size, the display lists of its recipients).
+void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
+                     std::uint64_t order);
+PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients);
 PropMap recipientRow(const PropMap& recipient); // with PR_INSTANCE_KEY
 // A recipient without a type is a MAPI_TO one.
 void applyRecipientDefaults(PropMap& recipient);

@@ -67,17 +67,23 @@ void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, LazyValues lazy) {
-    auto row = std::make_shared<RowData>();
-    row->order = order;
-    row->values = encodeProps(values);
-    row->values.shrink_to_fit();
-    row->lazy = std::move(lazy);
-    return row;
+RowPtr makeRow(std::uint64_t order, const PropMap& values) {
+    RowData row;
+    row.order = order;
+    return makeRow(std::move(row), values);
+}
+
+RowPtr makeRow(RowData row, const PropMap& values) {
+    row.values = encodeProps(values);
+    row.values.shrink_to_fit();
+    return std::make_shared<const RowData>(std::move(row));
 }
 
 PropMap rowValues(const RowData& row) {
-    return decodeProps(row.values.data(), row.values.size());
+    PropMap values = decodeProps(row.values.data(), row.values.size());
+    if (row.derived)
+        (*row.derived)(row.key, row.order, values);
+    return values;
 }
 
 PropMap allProps(const RowData& row) {
@@ -85,7 +91,7 @@ PropMap allProps(const RowData& row) {
     if (!row.lazy.load)
         return props;
     for (ULONG tag : row.lazy.tags)
-        if (auto value = (*row.lazy.load)(row.lazy.key, tag))
+        if (auto value = (*row.lazy.load)(row.key, tag))
             putProp(props, std::move(*value));
     return props;
 }
@@ -97,7 +103,7 @@ const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::o
         return nullptr;
     for (ULONG lazyTag : row.lazy.tags)
         if (PROP_ID(lazyTag) == PROP_ID(tag)) {
-            holder = (*row.lazy.load)(row.lazy.key, lazyTag);
+            holder = (*row.lazy.load)(row.key, lazyTag);
             if (!holder)
                 return nullptr;
             PropMap one;

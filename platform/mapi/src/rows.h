@@ -21,22 +21,29 @@ namespace kqmapi::detail {
 // when the value is no longer there.
 using LazyLoader = std::function<std::optional<Prop>(std::uint64_t key, ULONG tag)>;
 struct LazyValues {
-    std::vector<ULONG> tags; // each value's tag, ascending by property id
-    std::uint64_t key = 0;
+    std::vector<ULONG> tags;                // each value's tag, ascending by property id
     std::shared_ptr<const LazyLoader> load; // null when the row holds all its values
 };
+
+// Values that every row of a source derives from its key and order (a message's entry ids and keys), made
+// when the row is read rather than kept in each row.
+using DerivedValues = std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values)>;
 
 // A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
 // rows costs little more than their bytes; the values are decoded when the row is read.
 struct RowData {
-    std::uint64_t order; // position key: rows are kept ascending by it
-    Binary values;       // every column the row offers, computed ones included, but the lazy ones
+    std::uint64_t order;   // position key: rows are kept ascending by it
+    Binary values;         // every column the row offers, computed ones included, but the lazy ones
+    std::uint64_t key = 0; // the object's number, for its lazy and derived values
     LazyValues lazy;
+    std::shared_ptr<const DerivedValues> derived; // null when the row holds them all
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, LazyValues lazy = {});
-// The values the row holds, without the lazy ones.
+RowPtr makeRow(std::uint64_t order, const PropMap& values);
+// A row with its key, lazy and derived values set in `row`, and `values` encoded into it.
+RowPtr makeRow(RowData row, const PropMap& values);
+// The values the row holds and derives, without the lazy ones.
 PropMap rowValues(const RowData& row);
 // Every value of the row, lazy ones read.
 PropMap allProps(const RowData& row);

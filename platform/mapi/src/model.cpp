@@ -84,8 +84,11 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
     auto store = storeOf(folder);
     record->row =
         messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).lazyLoader());
-    record->recipients = encodePropsList(recipients);
-    record->recipients.shrink_to_fit();
+    record->recipients.clear();
+    if (!backendOf(*store).keepsRecipients()) {
+        record->recipients = encodePropsList(recipients);
+        record->recipients.shrink_to_fit();
+    }
     bool isNew = !folder.messages.count(record->order);
     folder.messages[record->order] = record;
     store->messages[record->id] = record;
@@ -574,6 +577,12 @@ std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t
 }
 
 std::vector<PropMap> recipientsOf(const MessageRecord& message) {
+    auto folder = message.folder.lock();
+    if (!folder)
+        return {};
+    StoreBackend& backend = backendOf(*storeOf(*folder));
+    if (backend.keepsRecipients())
+        return backend.savedRecipients(message.id);
     return decodePropsList(message.recipients.data(), message.recipients.size());
 }
 

@@ -38,6 +38,9 @@ public:
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved value of the message again when it is asked for; null: rows hold every value.
     virtual std::shared_ptr<const LazyLoader> lazyLoader() { return nullptr; } // keyed by message id
+    // True when the backend, not the message's record, holds its saved recipients.
+    virtual bool keepsRecipients() const { return false; }
+    virtual std::vector<PropMap> savedRecipients(std::uint64_t) { return {}; }
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).
@@ -91,7 +94,7 @@ struct MessageRecord {
     std::uint64_t order = 0; // creation order, the contents tables' order
     std::weak_ptr<FolderNode> folder;
     RowPtr row;        // saved properties with the computed ones
-    Binary recipients; // encoded (codec.h), as the row's values are
+    Binary recipients; // encoded (codec.h), as the row's values are; empty when the backend keeps them
 
     bool deleted = false;
 };

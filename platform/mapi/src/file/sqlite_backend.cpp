@@ -204,6 +204,26 @@ public:
     // holds): then the value is gone.
     std::shared_ptr<const LazyLoader> lazyLoader() override { return loader_; }
 
+    // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
+    bool keepsRecipients() const override { return true; }
+    std::vector<PropMap> savedRecipients(std::uint64_t id) override {
+        auto& s = statements().messageRecipients;
+        s.bind(1, static_cast<std::int64_t>(id));
+        if (!s.step())
+            return {};
+        std::size_t size = 0;
+        const BYTE* data = s.blob(0, size);
+        std::vector<PropMap> recipients;
+        try {
+            recipients = decodePropsList(data, size);
+        } catch (...) {
+            s.reset();
+            throw;
+        }
+        s.reset();
+        return recipients;
+    }
+
 private:
     std::shared_ptr<const LazyLoader> makeLoader() {
         return std::make_shared<const LazyLoader>(
@@ -236,11 +256,13 @@ private:
                       "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
+              messageRecipients(db, "SELECT recipients FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, messageProps, setKey, getKey, addName, namesFrom;
+        Statement saveFolder, saveMessage, deleteMessage, messageProps, messageRecipients, setKey, getKey,
+            addName, namesFrom;
     };
 
     Statements& statements() {

@@ -89,8 +89,7 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
         record->recipients = encodePropsList(recipients);
         record->recipients.shrink_to_fit();
     }
-    bool isNew = !folder.messages.count(record->order);
-    folder.messages[record->order] = record;
+    bool isNew = !folder.contents.find(record->order);
     store->messages[record->id] = record;
     folder.contents.put(record->row);
     if (isNew)
@@ -390,7 +389,7 @@ PropMap folderProps(const FolderNode& folder) {
     putProp(props, Prop(PR_STORE_ENTRYID, storeEntryId(*store)));
     putProp(props, Prop(PR_PARENT_ENTRYID, parent ? folderEntryId(*parent) : id));
     putProp(props, Prop(PR_FOLDER_TYPE, parent ? FOLDER_GENERIC : FOLDER_ROOT));
-    putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.messages.size())));
+    putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.contents.size())));
     putProp(props, Prop(PR_SUBFOLDERS, !folder.children.empty()));
     putProp(props, Prop(PR_DEPTH, 1));
     return props;
@@ -540,10 +539,9 @@ void deleteMessage(MessageRecord& message) {
     auto store = storeOf(*folder);
     StoreChange change(*store);
     backendOf(*store).messageDeleted(message.id);
-    change.then([folder, store, keep = folder->messages[message.order]] { // the record outlives its removal
-        if (keep->deleted)
+    change.then([folder, store, keep = findMessage(*store, message.id)] { // the record outlives its removal
+        if (!keep || keep->deleted)
             return;
-        folder->messages.erase(keep->order);
         folder->contents.erase(keep->order);
         store->messages.erase(keep->id);
         keep->deleted = true;
@@ -574,6 +572,15 @@ std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNod
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id) {
     auto it = store.messages.find(id);
     return it == store.messages.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<MessageRecord>> messagesOf(const FolderNode& folder) {
+    auto store = storeOf(folder);
+    std::vector<std::shared_ptr<MessageRecord>> out;
+    for (const RowPtr& row : folder.contents.rows())
+        if (auto record = findMessage(*store, row->key))
+            out.push_back(std::move(record));
+    return out;
 }
 
 std::vector<PropMap> recipientsOf(const MessageRecord& message) {

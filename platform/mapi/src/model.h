@@ -106,7 +106,6 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
     std::weak_ptr<FolderNode> parent;
     PropMap props;
     std::vector<std::shared_ptr<FolderNode>> children;
-    std::map<std::uint64_t, std::shared_ptr<MessageRecord>> messages; // by order
     RowSource contents{true};
     std::shared_ptr<const DerivedValues> messagePlace; // what its message rows derive, made with the first
     RowSource hierarchy{false};
@@ -171,6 +170,8 @@ void deleteMessage(MessageRecord& message);
 // Moves or copies a message to `dest`; named properties are carried over by name between stores.
 std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move);
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id);
+// The folder's messages in its contents order (the store owns their records; the contents rows name them).
+std::vector<std::shared_ptr<MessageRecord>> messagesOf(const FolderNode& folder);
 std::vector<PropMap> recipientsOf(const MessageRecord& message);
 // The saved properties without the computed ones (what an opened message starts from).
 PropMap storedMessageProps(const MessageRecord& message);

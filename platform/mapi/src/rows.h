@@ -69,6 +69,7 @@ public:
 
     std::vector<RowPtr> rows() const;
     RowPtr find(std::uint64_t order) const;
+    std::size_t size() const { return rows_.size(); }
     void put(RowPtr row); // inserts, or replaces the row of the same order
     void erase(std::uint64_t order);
     void clear();

@@ -34,30 +34,37 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
     return store;
 }
 
-// What every message row of the folder derives from the message's id and order: its place.
-std::shared_ptr<const DerivedValues> messagePlaceIn(const StoreNode& store, FolderNode& folder) {
-    if (!folder.messagePlace)
-        folder.messagePlace = std::make_shared<const DerivedValues>(
-            [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
-                                                              PropMap& values) {
-                putMessagePlace(values, uid, &parent, id, order);
-            });
-    return folder.messagePlace;
+// The shape of the folder's message rows that leave out the values of `lazyTags`: every one derives its
+// place from the message's id and order. Rows mostly leave out the same values (the body), so the folder
+// keeps the last shape for the next row.
+std::shared_ptr<const RowShape> messageShapeIn(const StoreNode& store, FolderNode& folder,
+                                               std::vector<ULONG> lazyTags, LazyLoader load) {
+    if (folder.messageShape && folder.messageShape->lazyTags == lazyTags)
+        return folder.messageShape;
+    auto shape = std::make_shared<RowShape>();
+    shape->derived = [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
+                                                                       PropMap& values) {
+        putMessagePlace(values, uid, &parent, id, order);
+    };
+    shape->lazyTags = std::move(lazyTags);
+    if (!shape->lazyTags.empty())
+        shape->load = std::move(load);
+    folder.messageShape = shape;
+    return shape;
 }
 
 // The row holds the saved values with the computed ones that follow from its contents, and derives those
 // that follow from its place. With a backend that reads values on demand, the row leaves out values above
 // kLazyBytes (larger than any the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, FolderNode& folder, const MessageRecord& record, PropMap props,
-                  const std::vector<PropMap>& recipients, std::shared_ptr<const LazyLoader> loader) {
+                  const std::vector<PropMap>& recipients, LazyLoader loader) {
     constexpr std::size_t kLazyBytes = 1024;
     RowData row;
     row.order = record.order;
     row.key = record.id;
-    row.derived = messagePlaceIn(store, folder);
     PropMap computed = messageContentComputed(props, recipients);
+    std::vector<ULONG> tags;
     if (loader) {
-        LazyValues& lazy = row.lazy;
         for (auto it = props.begin(); it != props.end();) {
             const Value& v = it->second.value;
             bool large = (std::holds_alternative<std::string>(v) ||
@@ -67,12 +74,11 @@ RowPtr messageRow(const StoreNode& store, FolderNode& folder, const MessageRecor
                 ++it;
                 continue;
             }
-            lazy.tags.push_back(it->second.tag);
+            tags.push_back(it->second.tag);
             it = props.erase(it);
         }
-        if (!lazy.tags.empty())
-            lazy.load = std::move(loader);
     }
+    row.shape = messageShapeIn(store, folder, std::move(tags), std::move(loader));
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         props.insert_or_assign(id, std::move(prop));
     return makeRow(std::move(row), props);

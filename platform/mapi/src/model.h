@@ -37,7 +37,7 @@ public:
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved value of the message again when it is asked for; null: rows hold every value.
-    virtual std::shared_ptr<const LazyLoader> lazyLoader() { return nullptr; } // keyed by message id
+    virtual LazyLoader lazyLoader() { return {}; } // keyed by message id; empty: rows hold every value
     // True when the backend, not the message's record, holds its saved recipients.
     virtual bool keepsRecipients() const { return false; }
     virtual std::vector<PropMap> savedRecipients(std::uint64_t) { return {}; }
@@ -107,7 +107,7 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
     PropMap props;
     std::vector<std::shared_ptr<FolderNode>> children;
     RowSource contents{true};
-    std::shared_ptr<const DerivedValues> messagePlace; // what its message rows derive, made with the first
+    std::shared_ptr<const RowShape> messageShape; // the last shape a message row of it took
     RowSource hierarchy{false};
     bool deleted = false;
 };

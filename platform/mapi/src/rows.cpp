@@ -81,17 +81,17 @@ RowPtr makeRow(RowData row, const PropMap& values) {
 
 PropMap rowValues(const RowData& row) {
     PropMap values = decodeProps(row.values.data(), row.values.size());
-    if (row.derived)
-        (*row.derived)(row.key, row.order, values);
+    if (row.shape && row.shape->derived)
+        row.shape->derived(row.key, row.order, values);
     return values;
 }
 
 PropMap allProps(const RowData& row) {
     PropMap props = rowValues(row);
-    if (!row.lazy.load)
+    if (!row.shape || !row.shape->load)
         return props;
-    for (ULONG tag : row.lazy.tags)
-        if (auto value = (*row.lazy.load)(row.key, tag))
+    for (ULONG tag : row.shape->lazyTags)
+        if (auto value = row.shape->load(row.key, tag))
             putProp(props, std::move(*value));
     return props;
 }
@@ -99,11 +99,11 @@ PropMap allProps(const RowData& row) {
 const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
     if (const Prop* prop = findProp(values, tag))
         return prop;
-    if (!row.lazy.load)
+    if (!row.shape || !row.shape->load)
         return nullptr;
-    for (ULONG lazyTag : row.lazy.tags)
+    for (ULONG lazyTag : row.shape->lazyTags)
         if (PROP_ID(lazyTag) == PROP_ID(tag)) {
-            holder = (*row.lazy.load)(row.key, lazyTag);
+            holder = row.shape->load(row.key, lazyTag);
             if (!holder)
                 return nullptr;
             PropMap one;

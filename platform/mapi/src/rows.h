@@ -15,19 +15,20 @@
 
 namespace kqmapi::detail {
 
-// Values a row names without holding them: large values that the store's backend reads when they are
-// asked for, so that a folder's rows in memory stay small however large its messages are.
 // One loader serves every row of a store: it reads the value of `tag` of the object numbered `key`, nullopt
 // when the value is no longer there.
 using LazyLoader = std::function<std::optional<Prop>(std::uint64_t key, ULONG tag)>;
-struct LazyValues {
-    std::vector<ULONG> tags;                // each value's tag, ascending by property id
-    std::shared_ptr<const LazyLoader> load; // null when the row holds all its values
-};
-
-// Values that every row of a source derives from its key and order (a message's entry ids and keys), made
-// when the row is read rather than kept in each row.
+// What a row derives from its key and order (a message's entry ids and keys) when it is read.
 using DerivedValues = std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values)>;
+
+// What many rows have in common, kept once for all of them: the values they derive rather than hold, and
+// the large values they name without holding (read by the store's backend when they are asked for), so
+// that a folder's rows in memory stay small however large its messages are.
+struct RowShape {
+    DerivedValues derived;       // empty when the row holds every value
+    std::vector<ULONG> lazyTags; // each value's tag, ascending by property id
+    LazyLoader load;             // empty when there are none
+};
 
 // A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
 // rows costs little more than their bytes; the values are decoded when the row is read.
@@ -35,13 +36,12 @@ struct RowData {
     std::uint64_t order;   // position key: rows are kept ascending by it
     Binary values;         // every column the row offers, computed ones included, but the lazy ones
     std::uint64_t key = 0; // the object's number, for its lazy and derived values
-    LazyValues lazy;
-    std::shared_ptr<const DerivedValues> derived; // null when the row holds them all
+    std::shared_ptr<const RowShape> shape; // null: the row holds all its values
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
 RowPtr makeRow(std::uint64_t order, const PropMap& values);
-// A row with its key, lazy and derived values set in `row`, and `values` encoded into it.
+// A row with its key and shape set in `row`, and `values` encoded into it.
 RowPtr makeRow(RowData row, const PropMap& values);
 // The values the row holds and derives, without the lazy ones.
 PropMap rowValues(const RowData& row);

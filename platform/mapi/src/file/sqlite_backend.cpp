@@ -202,47 +202,50 @@ public:
 
     // Large values stay in the file until asked for. A row may outlive the store (a table a client still
     // holds): then the value is gone.
-    std::shared_ptr<const LazyLoader> lazyLoader() override { return loader_; }
+    LazyLoader lazyLoader() override {
+        return
+            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
+                if (alive.expired())
+                    return std::nullopt;
+                return savedValue(id, tag);
+            };
+    }
 
     // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
     bool keepsRecipients() const override { return true; }
     std::vector<PropMap> savedRecipients(std::uint64_t id) override {
-        auto& s = statements().messageRecipients;
+        return messageBlob(statements().messageRecipients, id, decodePropsList)
+            .value_or(std::vector<PropMap>{});
+    }
+
+private:
+    // The blob that `s` selects of the message numbered `id`, decoded; nullopt when the message is gone.
+    template <class Decode>
+    static auto messageBlob(Statement& s, std::uint64_t id, Decode decode)
+        -> std::optional<decltype(decode(nullptr, 0))> {
         s.bind(1, static_cast<std::int64_t>(id));
         if (!s.step())
-            return {};
+            return std::nullopt;
         std::size_t size = 0;
         const BYTE* data = s.blob(0, size);
-        std::vector<PropMap> recipients;
         try {
-            recipients = decodePropsList(data, size);
+            auto decoded = decode(data, size);
+            s.reset();
+            return decoded;
         } catch (...) {
             s.reset();
             throw;
         }
-        s.reset();
-        return recipients;
     }
 
-private:
-    std::shared_ptr<const LazyLoader> makeLoader() {
-        return std::make_shared<const LazyLoader>(
-            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
-                if (alive.expired())
-                    return std::nullopt;
-                auto& s = statements().messageProps;
-                s.bind(1, static_cast<std::int64_t>(id));
-                if (!s.step())
-                    return std::nullopt;
-                std::size_t size = 0;
-                const BYTE* data = s.blob(0, size);
-                PropMap props = decodeProps(data, size);
-                s.reset();
-                auto it = props.find(PROP_ID(tag));
-                if (it == props.end())
-                    return std::nullopt;
-                return std::move(it->second);
-            });
+    std::optional<Prop> savedValue(std::uint64_t id, ULONG tag) {
+        auto props = messageBlob(statements().messageProps, id, decodeProps);
+        if (!props)
+            return std::nullopt;
+        auto it = props->find(PROP_ID(tag));
+        if (it == props->end())
+            return std::nullopt;
+        return std::move(it->second);
     }
 
     struct Statements {
@@ -490,7 +493,6 @@ private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statements> statements_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what lazy loaders ask before they read
-    std::shared_ptr<const LazyLoader> loader_ = makeLoader();
     bool fresh_ = false;
     bool schemaMade_ = false;
     bool readOnly_ = false;

@@ -53,8 +53,9 @@ struct State {
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
-    // The log keeps the newest entries; the counts stay exact.
-    std::deque<std::string> log;
+    // The log keeps the newest entries, each the name of its entry in `counts` (whose nodes stay put until
+    // both are cleared), so a full log costs a pointer an entry; the counts stay exact.
+    std::deque<const std::string*> log;
     std::map<std::string, std::size_t, std::less<>> counts;
     std::size_t rowsExamined = 0;
     std::size_t allocations = 0;
@@ -68,8 +69,12 @@ State& state() {
     return s;
 }
 
-void count(const std::string& name) {
-    ++state().counts[name];
+// The name as the counts hold it.
+const std::string& count(const std::string& name) {
+    auto& counts = state().counts;
+    auto it = counts.try_emplace(name, 0).first;
+    ++it->second;
+    return it->first;
 }
 
 } // namespace
@@ -81,8 +86,7 @@ MethodCall::MethodCall(const char* iface, const char* declaring, const char* met
         std::string alias = declaring && method ? std::string(declaring) + "::" + method : std::string();
         if (s.log.size() >= kLogLimit)
             s.log.pop_front();
-        s.log.push_back(concrete);
-        count(concrete);
+        s.log.push_back(&count(concrete));
         if (!alias.empty())
             count(alias);
         count(std::string(faults::kAnyMethod));
@@ -229,7 +233,11 @@ std::size_t callCount(std::string_view method) {
 }
 
 std::vector<std::string> callLog() {
-    return {state().log.begin(), state().log.end()};
+    std::vector<std::string> log;
+    log.reserve(state().log.size());
+    for (const std::string* name : state().log)
+        log.push_back(*name);
+    return log;
 }
 
 void clearCallLog() {

@@ -44,44 +44,14 @@ template <class T> Binary rawBytes(const T& value) {
     return bytesOf(&value, sizeof(T));
 }
 
-Binary encodeList(const std::vector<PropMap>& list) {
-    Binary out;
-    auto count = static_cast<std::uint32_t>(list.size());
-    out.insert(out.end(), reinterpret_cast<BYTE*>(&count), reinterpret_cast<BYTE*>(&count) + 4);
-    for (const auto& props : list) {
-        Binary one = encodeProps(props);
-        auto size = static_cast<std::uint32_t>(one.size());
-        out.insert(out.end(), reinterpret_cast<BYTE*>(&size), reinterpret_cast<BYTE*>(&size) + 4);
-        out.insert(out.end(), one.begin(), one.end());
-    }
-    return out;
-}
-
-std::vector<PropMap> decodeList(const BYTE* bytes, std::size_t size) {
-    auto damaged = [] { throw StoreError(MAPI_E_CORRUPT_STORE, "damaged recipient list"); };
-    std::vector<PropMap> out;
-    std::uint32_t count = 0;
-    if (size < 4)
-        damaged();
-    std::memcpy(&count, bytes, 4);
-    std::size_t at = 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t n = 0;
-        if (size - at < 4)
-            damaged();
-        std::memcpy(&n, bytes + at, 4);
-        at += 4;
-        if (size - at < n)
-            damaged();
-        out.push_back(decodeProps(bytes + at, n));
-        // Every saved recipient has its row id; the recipient table orders and names rows by it.
-        if (!findProp(out.back(), PR_ROWID))
-            damaged();
-        at += n;
-    }
-    if (at != size)
-        damaged();
-    return out;
+// A file's recipient list: every saved recipient has its row id, by which the recipient table orders and
+// names its rows.
+std::vector<PropMap> decodeRecipients(const BYTE* bytes, std::size_t size) {
+    std::vector<PropMap> recipients = decodePropsList(bytes, size);
+    for (const PropMap& recipient : recipients)
+        if (!findProp(recipient, PR_ROWID))
+            throw StoreError(MAPI_E_CORRUPT_STORE, "damaged recipient list");
+    return recipients;
 }
 
 // A URI that reads the file as it is, without locks or a shared-memory file.
@@ -229,7 +199,7 @@ public:
             .bind(2, static_cast<std::int64_t>(folder.id))
             .bind(3, static_cast<std::int64_t>(order))
             .bind(4, encodeProps(props))
-            .bind(5, encodeList(recipients))
+            .bind(5, encodePropsList(recipients))
             .run();
     }
 
@@ -242,26 +212,52 @@ public:
 
     // Large values stay in the file until asked for. A row may outlive the store (a table a client still
     // holds): then the value is gone.
-    std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {
-        return [this, alive = std::weak_ptr<bool>(alive_), id](ULONG tag) -> std::optional<Prop> {
-            if (alive.expired())
-                return std::nullopt;
-            auto& s = statements().messageProps;
-            s.bind(1, static_cast<std::int64_t>(id));
-            if (!s.step())
-                return std::nullopt;
-            std::size_t size = 0;
-            const BYTE* data = s.blob(0, size);
-            PropMap props = decodeProps(data, size);
-            s.reset();
-            auto it = props.find(PROP_ID(tag));
-            if (it == props.end())
-                return std::nullopt;
-            return std::move(it->second);
-        };
+    LazyLoader lazyLoader() override {
+        return
+            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
+                if (alive.expired())
+                    return std::nullopt;
+                return savedValue(id, tag);
+            };
+    }
+
+    // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
+    bool keepsRecipients() const override { return true; }
+    std::vector<PropMap> savedRecipients(std::uint64_t id) override {
+        return messageBlob(statements().messageRecipients, id, decodeRecipients)
+            .value_or(std::vector<PropMap>{});
     }
 
 private:
+    // The blob that `s` selects of the message numbered `id`, decoded; nullopt when the message is gone.
+    template <class Decode>
+    static auto messageBlob(Statement& s, std::uint64_t id, Decode decode)
+        -> std::optional<decltype(decode(nullptr, 0))> {
+        s.bind(1, static_cast<std::int64_t>(id));
+        if (!s.step())
+            return std::nullopt;
+        std::size_t size = 0;
+        const BYTE* data = s.blob(0, size);
+        try {
+            auto decoded = decode(data, size);
+            s.reset();
+            return decoded;
+        } catch (...) {
+            s.reset();
+            throw;
+        }
+    }
+
+    std::optional<Prop> savedValue(std::uint64_t id, ULONG tag) {
+        auto props = messageBlob(statements().messageProps, id, decodeProps);
+        if (!props)
+            return std::nullopt;
+        auto it = props->find(PROP_ID(tag));
+        if (it == props->end())
+            return std::nullopt;
+        return std::move(it->second);
+    }
+
     struct Statements {
         explicit Statements(Database& db)
             : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
@@ -273,11 +269,13 @@ private:
                       "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
+              messageRecipients(db, "SELECT recipients FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, messageProps, setKey, getKey, addName, namesFrom;
+        Statement saveFolder, saveMessage, deleteMessage, messageProps, messageRecipients, setKey, getKey,
+            addName, namesFrom;
     };
 
     Statements& statements() {
@@ -496,7 +494,7 @@ private:
             const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
                         static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        decodeList(recipients, recipientsSize));
+                        decodeRecipients(recipients, recipientsSize));
         }
     }
 

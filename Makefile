@@ -24,7 +24,7 @@ demo: build
 
 win32: deps build/win32/build.ninja
 	cmake --build --preset win32
-	tools/check-win32-exports.sh build/win32/bin/KQJrnl.KRM
+	tools/check-win32-exports.sh build/win32/bin
 
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "DateTimeTestSupport.h"
 #include "JrnlZone.h"
@@ -258,6 +258,9 @@ TEST_F(ZoneTest, DisabledDaylightShiftMovesSummerAndWinterAlike) {
     }
 }
 
+// Linux only: they set the zone record through the stand-in, or TZ inside the process, which Wine reads
+// only when it starts.
+#if KQ_HAS_WIN32_HOOKS
 TEST_F(ZoneTest, CaptureReadsTheSystemsZoneRecord) {
     win32test::resetAll();
     TIME_ZONE_INFORMATION tzi = kSouthern;
@@ -342,6 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 0, 30), dt(2024, 10, 26, 23, 30)},
         CapturedZoneCase{"Asia/Tokyo", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 0, 0)},
         CapturedZoneCase{"", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 9, 0)}));
+
+#endif
 
 TEST_F(ZoneTest, BoundaryValuesAreNeverShiftedButTheirNeighboursAre) {
     const CJournalDateTime dtMin = dt(1601, 4, 1);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "FieldMap.h"
 #include "ResourceIds.h"
@@ -42,6 +42,9 @@ TEST_F(FieldMapTest, FieldValueOfDurationRepeatsTheDescriptorHeadAndClearsTheRes
 }
 
 TEST_F(FieldMapTest, MissingNameStringLeavesOnlyThatNameEmpty) {
+#if !KQ_HAS_WIN32_HOOKS
+    KQ_TEST_NEEDS_WIN32_HOOKS(); // a string made unavailable
+#else
     win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DURATION);
 
     buildFieldMap(aFieldMap);
@@ -50,6 +53,7 @@ TEST_F(FieldMapTest, MissingNameStringLeavesOnlyThatNameEmpty) {
     EXPECT_EQ(aFieldMap[FIELD_DURATION - 1].nFieldID, 5009);
     EXPECT_STREQ(aFieldMap[FIELD_BODY - 1].szName, "Body");
     EXPECT_STREQ(aFieldMap[FIELD_PRIORITY - 1].szName, "Priority");
+#endif
 }
 
 TEST_F(FieldMapTest, MapInfoDefaultsTouchOnlyTheirOwnFields) {

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build make g++ g++-multilib file tzdata clang-format
   libgtest-dev:i386 libgmock-dev:i386
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
+  wine wine32:i386
 )
 
 missing=()

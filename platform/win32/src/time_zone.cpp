@@ -111,6 +111,8 @@ extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZon
         tzi.DaylightBias = (zone.daylightOffset - zone.standardOffset) / 60;
     } else {
         copyName(tzi.DaylightName, zone.standardName);
+        // As Windows' zone records and Wine have it: the usual hour, though no date ever starts it.
+        tzi.DaylightBias = -60;
     }
     *lpTimeZoneInformation = tzi;
     if (!zone.hasDaylight) {

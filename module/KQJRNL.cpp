@@ -9,8 +9,10 @@
 #include "FieldMap.h"
 #include "JrnlFolder.h"
 #include "JrnlItem.h"
+#include "JrnlWriter.h"
 #include "JrnlZone.h"
 #include "KQJRNLModule.h"
+#include "RecordReader.h"
 #include "ResourceIds.h"
 #include "UnwindTables.h"
 #include "jumperrs.h"
@@ -159,12 +161,23 @@ void closeFolder(JrnlStateDef* lpState) {
     unbindItem(lpState);
 }
 
-KRMRESULT readRecordOfState(JrnlStateDef* /*lpState*/, RecordRequestDef* /*lpRequest*/) {
-    return KRM_ERR_NOT_OPEN;
+// The record reader with the instance's item, field map and folder. Without an item (no memory was left
+// for it) there is nothing to read a record into.
+KRMRESULT readRecordOfState(JrnlStateDef* lpState, RecordRequestDef* lpRequest) {
+    if (lpRequest == nullptr)
+        return KRM_ERR_PARAMETER;
+    if (lpState->lpItem == nullptr)
+        return KRM_ERR_NO_MEMORY;
+    return readRecord(lpRequest, lpState->lpItem, lpState->aFieldMap, lpState->lpFolder);
 }
 
-KRMRESULT writeRecordOfState(JrnlStateDef* /*lpState*/, void* /*lpfnGetField*/) {
-    return KRM_ERR_NOT_OPEN;
+// Writes one record into the open folder under the host's duplicate setting.
+KRMRESULT writeRecordOfState(JrnlStateDef* lpState, void* lpfnGetField) {
+    if (lpState->lpItem == nullptr || lpfnGetField == nullptr)
+        return KRM_ERR_NOT_OPEN;
+    const SHORT nDupMode = lpState->lpOptions != nullptr ? lpState->lpOptions->nDupMode : DUP_ADD;
+    return writeRecord(reinterpret_cast<LPGETFIELD>(lpfnGetField), lpState->lpItem, lpState->lpFolder,
+                       nDupMode);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h runtime/UnwindTables.cpp run
 target_include_directories(kqjrnl_entry PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/runtime)
 set_target_properties(kqjrnl_entry PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(kqjrnl_entry PUBLIC kqjrnl_frame vlsync vlutil jrnldatetime kqabi kqjrnl_resources win32
-                                          kqmapi jrnlstore jrnlreader)
+                                          kqmapi jrnlstore jrnlreader jrnlrecordreader jrnlwriter)
 
 add_library(KQJrnl.KRM SHARED)
 set_target_properties(KQJrnl.KRM PROPERTIES

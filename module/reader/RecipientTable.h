@@ -4,7 +4,7 @@
 #include <winapi.h>
 #include <kqmapi.h>
 
-struct RecipientEntryDef;
+#include "RecipientEntry.h"
 
 class CRecipientTable {
 public:
@@ -18,8 +18,11 @@ public:
     // Gives back the table and frees the rows of the last read.
     bool close();
 
-    // Reading and adding recipients (the contact reader and writer).
+    // Fills up to MAX_CONTACTS entries with the recipients of that type, in table order. Their texts
+    // stay valid until the next read or close. Rows that can't be fetched give no entries.
     bool readRecipients(RecipientEntryDef* lpEntries, LONG* lpCount, ULONG ulRecipType);
+    // Adds one recipient of that type to the message; false when the message refuses it. Raises
+    // CKQError when no memory is left for the address list.
     bool addRecipient(const RecipientEntryDef* lpEntry, ULONG ulRecipType);
 
     LPMAPITABLE getTable() const { return lpTable; }

@@ -16,6 +16,32 @@ enum : LONG {
     NAV_LAST = -1,
 };
 
+// The most items one duplicate search finds.
+constexpr ULONG MAX_MATCHES = 255;
+
+// The items a duplicate search found: an entry list whose identifiers point into the rows that own them.
+// The identifier array and the row set are MAPI buffers with room for MAX_MATCHES, freed with the list.
+class CMatchList {
+public:
+    CMatchList() = default;
+    ~CMatchList();
+    CMatchList(const CMatchList&) = delete;
+    CMatchList& operator=(const CMatchList&) = delete;
+
+    // Takes the room of the identifiers or of the rows; raises CKQError.
+    void allocateEntries();
+    void allocateRows();
+    // Takes over the one row of lpFound when its first column is an entry identifier; false otherwise.
+    bool append(LPSRowSet lpFound);
+    ULONG count() const { return entryList.cValues; }
+    LPENTRYLIST entries() { return &entryList; }
+    LPSRowSet rows() const { return lpRows; }
+
+private:
+    ENTRYLIST entryList{0, nullptr};
+    LPSRowSet lpRows = nullptr;
+};
+
 class CJournalFolder {
 public:
     CJournalFolder();
@@ -39,6 +65,16 @@ public:
     SHORT openContents();
     static HRESULT restrictByClass(LPCSTR lpszContainerClass, LPMAPITABLE lpTable);
     SHORT moveTo(LONG lCode, LPMESSAGE* lppMessage, SHORT* lpnPercent);
+
+    // Creating and finding items. createMessage answers 0, or -1 when the creation reported a problem
+    // and still gave a message; it raises CKQError when no message came.
+    SHORT createMessage(LPMESSAGE* lppMessage, LPCSTR lpszClass);
+    // Up to MAX_MATCHES items whose key properties equal lpKeys, in table order; true when one was found.
+    bool findMatching(const SPropValue* lpKeys, LONG lKeyCount, CMatchList& matches);
+    // Moves the listed items to Deleted Items, or deletes them where the folder has none; raises CKQError.
+    bool deleteMessages(LPENTRYLIST lpEntries);
+    // Takes a message saved a moment ago out of the folder again, as far as the store lets it.
+    void removeSaved(LPMESSAGE lpMessage);
 
     // Read-only views for callers and tests.
     LONG getCurrent() const { return lCurrent; }

@@ -208,6 +208,16 @@ bool CJournalItem::getMatchProps(LPSPropValue* lppKeys, LONG* lpCount) {
     return true;
 }
 
+bool CJournalItem::save() {
+    if (lpMessage == nullptr)
+        VLThrowKQError(MAPI_E_NOT_INITIALIZED);
+    const HRESULT hr = lpService != nullptr
+                           ? msgServiceSave(lpService, lpMAPIFolder, lpMessage, &lServiceResult)
+                           : lpMessage->SaveChanges(0);
+    VLThrowIfFailed(hr);
+    return true;
+}
+
 // ---- Loading ----
 
 bool CJournalItem::loadEntry(PropEntryDef& entry) {

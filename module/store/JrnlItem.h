@@ -59,6 +59,9 @@ public:
     bool reset();
     bool getRecipientTable(CRecipientTable** lppTable);
     bool getMatchProps(LPSPropValue* lppKeys, LONG* lpCount);
+    // Saves the attached message, through the host's message service when there is one. A save that
+    // fails raises CKQError: the record would otherwise be lost without a word.
+    bool save();
 
     // Getters answer false when the message has no value; what they hand out lives until reset.
     bool getSubject(LPSTR* lppszText);

@@ -19,3 +19,17 @@ inline LONG msgServiceDeletedItems(LPMSGSERVICE lpService, SBinary** lppEntryID)
     return msgServiceOperation<PFN_MSGSVC_SPECIAL>(lpService, MSGSVC_SPECIAL_FOLDER)(
         lpService, MSGSVC_DELETED_ITEMS, lppEntryID);
 }
+
+// Creates a message of class lpszClass in the folder; the message pointer is set only on success.
+inline LONG msgServiceCreate(LPMSGSERVICE lpService, LPMAPIFOLDER lpFolder, LPCSTR lpszClass,
+                             LPMESSAGE* lppMessage) {
+    return msgServiceOperation<PFN_MSGSVC_CREATE>(lpService, MSGSVC_CREATE_MESSAGE)(
+        lpService, lpFolder, MSGSVC_CREATE_KIND, lpszClass, lppMessage, 0);
+}
+
+// Saves the message; a negative result is a failure. The service writes its own output to lpulOut.
+inline LONG msgServiceSave(LPMSGSERVICE lpService, LPMAPIFOLDER lpFolder, LPMESSAGE lpMessage,
+                           ULONG* lpulOut) {
+    return msgServiceOperation<PFN_MSGSVC_SAVE>(lpService, MSGSVC_SAVE_MESSAGE)(
+        lpService, lpFolder, lpMessage, 0, reinterpret_cast<std::uint32_t*>(lpulOut), 0);
+}

@@ -80,12 +80,9 @@ TEST_F(ConvhostTest, FieldsFailsClearlyWhenTheModuleCannotLogOn) {
 
 // The module held loaded by the test is the one convhost loads, so its strings can be taken away.
 TEST_F(ConvhostTest, FormatsFailsClearlyWithoutItsDescription) {
-#if !KQ_HAS_WIN32_HOOKS
-    KQ_TEST_NEEDS_WIN32_HOOKS(); // a string made unavailable
-#else
     HMODULE hModule = LoadLibraryA(convhost::defaultModulePath().c_str());
     ASSERT_NE(hModule, nullptr);
-    win32test::setStringUnavailable(hModule, 3);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(hModule, 3));
 
     const Outcome r = convhost({"formats"});
 
@@ -93,7 +90,6 @@ TEST_F(ConvhostTest, FormatsFailsClearlyWithoutItsDescription) {
     EXPECT_EQ(r.code, convhost::cli::EXIT_FAILED);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find("gave no description (result 423)"), std::string::npos) << r.err;
-#endif
 }
 
 struct UsageCase {

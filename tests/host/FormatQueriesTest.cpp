@@ -48,22 +48,18 @@ TEST_F(FormatQueriesTest, EachCallAppendsAfterTheRecordsThere) {
 
 // A list that can't grow stays the host's: same handle, same records, and the failure is said.
 TEST_F(FormatQueriesTest, ListThatCannotGrowKeepsItsHandleAndRecords) {
-#if !KQ_HAS_WIN32_HOOKS
-    KQ_TEST_NEEDS_WIN32_HOOKS(); // an injected GlobalReAlloc failure
-#else
     convhost::HandleBlock list(0);
     samINSTDef inst{};
     ASSERT_EQ(module().entry().getFormatList(&inst, nullptr, &list.handle()), KRM_OK);
     HGLOBAL hBefore = list.handle();
 
-    win32test::failGlobalReAlloc(1);
+    KQ_WIN32_HOOK(win32test::failGlobalReAlloc(1));
     EXPECT_EQ(module().entry().getFormatList(&inst, nullptr, &list.handle()), KRM_ERR_NO_MEMORY);
 
     EXPECT_EQ(list.handle(), hBefore);
     EXPECT_EQ(list.sizeHeader(), 184);
     EXPECT_EQ(list.data(), expectedFormatRecord());
     EXPECT_TRUE(convhost::reports().empty());
-#endif
 }
 
 TEST_F(FormatQueriesTest, DescriptionIsCopiedWithItsZero) {
@@ -78,10 +74,7 @@ TEST_F(FormatQueriesTest, DescriptionIsCopiedWithItsZero) {
 }
 
 TEST_F(FormatQueriesTest, MissingDescriptionStringAnswers423AndCopiesNothing) {
-#if !KQ_HAS_WIN32_HOOKS
-    KQ_TEST_NEEDS_WIN32_HOOKS(); // a string made unavailable
-#else
-    win32test::setStringUnavailable(module().handle(), 3);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(module().handle(), 3));
     char buffer[256];
     std::memset(buffer, 'x', sizeof(buffer));
     samINSTDef inst{};
@@ -90,7 +83,6 @@ TEST_F(FormatQueriesTest, MissingDescriptionStringAnswers423AndCopiesNothing) {
 
     EXPECT_EQ(buffer[0], 'x');
     EXPECT_TRUE(convhost::reports().empty());
-#endif
 }
 
 TEST_F(FormatQueriesTest, DefaultFileIsTheEmptyText) {

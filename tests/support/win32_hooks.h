@@ -1,21 +1,53 @@
 // The Win32 stand-in's test hooks where they exist. On Linux the tests drive the stand-in's faults and
 // state through <win32_testing.h>; on Windows they run against the platform's own Win32 (Wine), which
-// has none, so a test that stands on a hook is skipped there.
+// has none of them:
+//   KQ_WIN32_HOOK(win32test::failGlobalReAlloc(1));   // Linux: the call; Windows: skips the test
+//   KQ_USE_ANSI_CODE_PAGE(932);   // Linux: sets it; Windows: skips unless Wine started in it
+// Both end a test early, so they stand in a test body or SetUp, not in a helper or lambda. Resetting
+// and quieting have nothing to do on Windows, and a zone can only be checked there (see below).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
+
+#include <winapi.h>
+
 #define KQ_HAS_WIN32_HOOKS 0
-// Nothing to reset: the platform keeps no injected faults or recorded boxes.
+#define KQ_WIN32_HOOK(call) GTEST_SKIP() << "needs the Win32 stand-in's " #call
+#define KQ_USE_ANSI_CODE_PAGE(nCodePage)                                                                     \
+    if (GetACP() != (nCodePage))                                                                             \
+    GTEST_SKIP() << "Wine's ANSI code page is " << GetACP() << ", set when it starts"
+
 namespace win32test {
+
 inline void resetAll() {}
 // Headless Wine creates no box window: MessageBoxA answers at once and echoes nothing.
 inline void setMessageBoxEcho(bool) {}
+
+// Wine takes its zone from TZ when it starts, and tests/CMakeLists.txt starts every suite in the
+// worked example's zone: a test that asks for a zone checks that it is the one the system answers.
+inline void setTimeZoneInformation(const TIME_ZONE_INFORMATION& tzi, DWORD /*zoneId*/) {
+    TIME_ZONE_INFORMATION system{};
+    ASSERT_NE(GetTimeZoneInformation(&system), TIME_ZONE_ID_INVALID);
+    auto sameRule = [](const SYSTEMTIME& a, const SYSTEMTIME& b) {
+        return a.wMonth == b.wMonth && a.wDayOfWeek == b.wDayOfWeek && a.wDay == b.wDay &&
+               a.wHour == b.wHour && a.wMinute == b.wMinute;
+    };
+    EXPECT_TRUE(system.Bias == tzi.Bias && system.StandardBias == tzi.StandardBias &&
+                system.DaylightBias == tzi.DaylightBias && sameRule(system.StandardDate, tzi.StandardDate) &&
+                sameRule(system.DaylightDate, tzi.DaylightDate))
+        << "the system's zone is not the one the test needs; start Wine with TZ set to it";
+}
+
 } // namespace win32test
-#define KQ_TEST_NEEDS_WIN32_HOOKS() GTEST_SKIP() << "needs the Win32 stand-in's test hooks (Linux)"
+
 #else
+
 #include <win32_testing.h>
+
 #define KQ_HAS_WIN32_HOOKS 1
-#define KQ_TEST_NEEDS_WIN32_HOOKS() static_cast<void>(0)
+#define KQ_WIN32_HOOK(call) call
+#define KQ_USE_ANSI_CODE_PAGE(nCodePage) win32test::setAnsiCodePage(nCodePage)
+
 #endif

@@ -42,10 +42,7 @@ TEST_F(FieldMapTest, FieldValueOfDurationRepeatsTheDescriptorHeadAndClearsTheRes
 }
 
 TEST_F(FieldMapTest, MissingNameStringLeavesOnlyThatNameEmpty) {
-#if !KQ_HAS_WIN32_HOOKS
-    KQ_TEST_NEEDS_WIN32_HOOKS(); // a string made unavailable
-#else
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DURATION);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DURATION));
 
     buildFieldMap(aFieldMap);
 
@@ -53,7 +50,6 @@ TEST_F(FieldMapTest, MissingNameStringLeavesOnlyThatNameEmpty) {
     EXPECT_EQ(aFieldMap[FIELD_DURATION - 1].nFieldID, 5009);
     EXPECT_STREQ(aFieldMap[FIELD_BODY - 1].szName, "Body");
     EXPECT_STREQ(aFieldMap[FIELD_PRIORITY - 1].szName, "Priority");
-#endif
 }
 
 TEST_F(FieldMapTest, MapInfoDefaultsTouchOnlyTheirOwnFields) {

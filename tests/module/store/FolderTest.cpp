@@ -169,16 +169,12 @@ TEST_F(FolderTest, TheFirstOfTwoFoldersOfOneNameIsTaken) {
 }
 
 TEST_F(FolderTest, ATrailByteThatLooksLikeABackslashDoesNotSplitAName) {
-#if !KQ_HAS_WIN32_HOOKS
-    KQ_TEST_NEEDS_WIN32_HOOKS(); // the code page is Wine's, set when it starts
-#else
     // In code page 932 the two bytes 0x95 0x5C are one character.
-    win32test::setAnsiCodePage(932);
+    KQ_USE_ANSI_CODE_PAGE(932);
     const std::string name = "\x95\x5C";
     const admin::Folder target = mailbox->ipmSubtree().createFolder(name, "IPF.Journal");
     ASSERT_NE(openPath(("Mailbox\\" + name).c_str()), nullptr);
     EXPECT_EQ(entryIdOf(folder->getFolder()), target.entryId());
-#endif
 }
 
 // PR_ORDINAL_MOST goes back on close with the value it had when the folder opened, or 1.

@@ -292,6 +292,16 @@ const CapturedZoneCase kCapturedZoneCases[] = {
     CapturedZoneCase{"Asia/Tokyo", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 0, 0)},
     CapturedZoneCase{"", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 9, 0)}};
 
+// The captured record turns the case's local time into its UTC time and back.
+void expectConvertsBothWays(const CapturedZoneCase& c) {
+    CJournalDateTime t = c.local;
+    localToUtc(&t);
+    EXPECT_EQ(t, c.utc);
+    t = c.utc;
+    utcToLocal(&t);
+    EXPECT_EQ(t, c.local);
+}
+
 // Linux only: they set the zone record through the stand-in, or TZ inside the process, which Wine reads
 // only when it starts (on Windows, the test below takes the zone Wine started in).
 #if KQ_HAS_WIN32_HOOKS
@@ -336,12 +346,7 @@ TEST_P(CapturedZoneTest, ConvertsBothWays) {
     const CapturedZoneCase& c = GetParam();
     setenv("TZ", c.tz, 1);
     captureZoneRecord();
-    CJournalDateTime t = c.local;
-    localToUtc(&t);
-    EXPECT_EQ(t, c.utc);
-    t = c.utc;
-    utcToLocal(&t);
-    EXPECT_EQ(t, c.local);
+    expectConvertsBothWays(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CapturedZoneTest, ::testing::ValuesIn(kCapturedZoneCases));
@@ -358,12 +363,7 @@ TEST_F(ZoneTest, TheZoneWineStartedInConvertsItsCasesBothWays) {
             continue;
         ++nCases;
         SCOPED_TRACE(::testing::PrintToString(c));
-        CJournalDateTime t = c.local;
-        localToUtc(&t);
-        EXPECT_EQ(t, c.utc);
-        t = c.utc;
-        utcToLocal(&t);
-        EXPECT_EQ(t, c.local);
+        expectConvertsBothWays(c);
     }
     if (nCases == 0)
         GTEST_SKIP() << "no cases for TZ " << (lpszTz ? lpszTz : "(unset)");

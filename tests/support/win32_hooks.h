@@ -4,7 +4,8 @@
 //   KQ_WIN32_HOOK(win32test::failGlobalReAlloc(1));   // Linux: the call; Windows: skips the test
 //   KQ_USE_ANSI_CODE_PAGE(932);   // Linux: sets it; Windows: skips unless Wine started in it
 // Both end a test early, so they stand in a test body or SetUp, not in a helper or lambda. Resetting
-// and quieting have nothing to do on Windows, and a zone can only be checked there (see below).
+// and quieting have nothing to do on Windows, a zone can only be checked there, and registry values
+// are written to the platform's registry for real (see below).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@
 #if defined(_WIN32)
 
 #include <winapi.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #define KQ_HAS_WIN32_HOOKS 0
 #define KQ_WIN32_HOOK(call) GTEST_SKIP() << "needs the Win32 stand-in's " #call
@@ -38,6 +43,51 @@ inline void setTimeZoneInformation(const TIME_ZONE_INFORMATION& tzi, DWORD /*zon
                 system.DaylightBias == tzi.DaylightBias && sameRule(system.StandardDate, tzi.StandardDate) &&
                 sameRule(system.DaylightDate, tzi.DaylightDate))
         << "the system's zone is not the one the test needs; start Wine with TZ set to it";
+}
+
+// The values the helpers below wrote, as (root, key, name), for clearRegistry to take back.
+struct WrittenValue {
+    HKEY hRoot;
+    std::string key;
+    std::string name;
+};
+
+inline std::vector<WrittenValue>& writtenValues() {
+    static std::vector<WrittenValue> values;
+    return values;
+}
+
+inline void deleteRegistryValue(HKEY hRoot, const std::string& key, const std::string& name) {
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(hRoot, key.c_str(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueA(hKey, name.c_str());
+    RegCloseKey(hKey);
+}
+
+inline void setRegistryValue(HKEY hRoot, const std::string& key, const std::string& name, DWORD type,
+                             std::vector<BYTE> data) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(hRoot, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS)
+        << key;
+    writtenValues().push_back({hRoot, key, name});
+    EXPECT_EQ(RegSetValueExA(hKey, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS)
+        << name;
+    RegCloseKey(hKey);
+}
+
+inline void setRegistryDword(HKEY hRoot, const std::string& key, const std::string& name, DWORD value) {
+    const auto* lpBytes = reinterpret_cast<const BYTE*>(&value);
+    setRegistryValue(hRoot, key, name, REG_DWORD, std::vector<BYTE>(lpBytes, lpBytes + sizeof(value)));
+}
+
+// Takes back every value the helpers wrote; what the platform's registry held before stays.
+inline void clearRegistry() {
+    for (const WrittenValue& v : writtenValues())
+        deleteRegistryValue(v.hRoot, v.key, v.name);
+    writtenValues().clear();
 }
 
 } // namespace win32test

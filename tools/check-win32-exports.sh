@@ -66,8 +66,8 @@ if ! diff <(echo "$mapi_names") <(exports_of "$bin/MAPI32.DLL" | awk '{print $2}
 fi
 
 # The host's error handler.
-exports_of "$bin/CONVHOST.DLL" | awk '{print $2}' | grep -qx "$handler" ||
-  fail "CONVHOST.DLL does not export $handler"
+host_exports=$(exports_of "$bin/CONVHOST.DLL" | awk '{print $2}')
+grep -qx "$handler" <<<"$host_exports" || fail "CONVHOST.DLL does not export $handler"
 
 # Nothing needs a DLL the folder doesn't hold (forwarders name theirs as "dll.name").
 present=$(find "$bin" -maxdepth 1 -type f \( -iname '*.dll' -o -iname '*.krm' \) -printf '%f\n' | tr 'A-Z' 'a-z')

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | win32-test | asan
+# The front door: make deps | build | test | demo | win32 | win32-test | asan | fuzz
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 win32-test asan format format-check clean
+.PHONY: all deps build test demo win32 win32-test asan fuzz format format-check clean
 
 all: build
 
@@ -33,6 +33,12 @@ win32-test: win32
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+# Every fuzz target (clang-14, libFuzzer, ASan, UBSan) for FUZZ_SECONDS each, all at once.
+FUZZ_SECONDS ?= 60
+fuzz: deps build/fuzz/build.ninja
+	cmake --build --preset fuzz --target fuzz_targets
+	tools/fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -243,12 +243,31 @@ KRMRESULT WINAPI recognizeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused*/) no
     return KRM_NOT_RECOGNIZED;
 }
 
+namespace {
+
+// Ends the instance, whole or half built: what terminateKRM does, and a failed initializeKRM undoes.
+KRMRESULT endInstance(JrnlStateDef* lpState, samINSTDef* lpInst) {
+    releaseAddressBook();
+    // No MAPI object outlives the session.
+    closeFolder(lpState);
+    if (lpState->bOwnSession == 1)
+        logoffOwnSession(lpState);
+    destroyItem(lpState);
+    if (lpState->lpOptions != nullptr && lpInst != nullptr && lpInst->hOptions != nullptr)
+        VLMemUnlock(lpInst->hOptions);
+    lpState->lpOptions = nullptr;
+    freeInstance(lpState);
+    return KRM_OK;
+}
+
+} // namespace
+
 KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, short nArg3,
                                short nArg4) noexcept {
     // One instance per loaded module: a second one would orphan the first.
     if (lpCurrentState != nullptr)
         return KRM_ERR_NO_INSTANCE;
-    return runHandled([&]() -> KRMRESULT {
+    const KRMRESULT nResult = runHandled([&]() -> KRMRESULT {
         const KRMRESULT nAlloc = allocInstance();
         if (nAlloc != KRM_OK)
             return nAlloc;
@@ -279,6 +298,11 @@ KRMRESULT WINAPI initializeKRM(samINSTDef* lpInst, FileSpecDef* lpFileSpec, shor
         }
         return KRM_OK;
     });
+    // A half-built instance would answer the other entry points with an empty field map and no item,
+    // and refuse every later initializeKRM: whatever the failed steps obtained is given back at once.
+    if (nResult != KRM_OK && lpCurrentState != nullptr)
+        runHandled([&]() -> KRMRESULT { return endInstance(lpCurrentState, lpInst); });
+    return nResult;
 }
 
 KRMRESULT WINAPI openFileForMapKRM(samINSTDef* /*lpInst*/, FileSpecDef* lpFileSpec) noexcept {
@@ -355,19 +379,7 @@ KRMRESULT WINAPI closeFileKRM(samINSTDef* /*lpInst*/, void* /*lpUnused1*/, void*
 }
 
 KRMRESULT WINAPI terminateKRM(samINSTDef* lpInst) noexcept {
-    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT {
-        releaseAddressBook();
-        // No MAPI object outlives the session.
-        closeFolder(lpState);
-        if (lpState->bOwnSession == 1)
-            logoffOwnSession(lpState);
-        destroyItem(lpState);
-        if (lpState->lpOptions != nullptr && lpInst != nullptr && lpInst->hOptions != nullptr)
-            VLMemUnlock(lpInst->hOptions);
-        lpState->lpOptions = nullptr;
-        freeInstance(lpState);
-        return KRM_OK;
-    });
+    return runWithState([&](JrnlStateDef* lpState) -> KRMRESULT { return endInstance(lpState, lpInst); });
 }
 
 KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) noexcept {

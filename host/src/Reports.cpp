@@ -31,8 +31,9 @@ void clearReports() {
 
 } // namespace convhost
 
-// The record lives on the module's stack: copy what is kept before returning.
-extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(const void* lpRecord) {
+// The record lives on the module's stack: copy what is kept before returning. The parameter has the type
+// the module calls it through (a pointer to const would make the call undefined).
+extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) {
     if (lpRecord == nullptr)
         return;
     convhost::Report report;

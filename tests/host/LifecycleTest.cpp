@@ -166,21 +166,32 @@ void expectOneReport(HRESULT hr) {
     EXPECT_GT(report.record.nLine, 0);
 }
 
-TEST_F(LifecycleTest, FailedLogonIsReportedOnceAndTheInstanceEndsSafely) {
+// A failed initialisation leaves no instance behind: what it obtained is given back before it answers,
+// a later terminateKRM finds nothing to end, and the next initializeKRM starts afresh even without one.
+TEST_F(LifecycleTest, FailedLogonIsReportedOnceAndLeavesNoInstance) {
     kqmapi::faults::failCall("MAPILogonEx", MAPI_E_USER_CANCEL);
     convhost::Conversion conversion(module());
 
     EXPECT_EQ(conversion.initResult(), KRM_ERR_MAPI);
     expectOneReport(MAPI_E_USER_CANCEL);
     EXPECT_EQ(callCount("IMAPISession::OpenAddressBook"), 0u);
-
-    EXPECT_EQ(conversion.terminate(), KRM_OK);
     EXPECT_EQ(callCount("IMAPISession::Logoff"), 0u) << "there was no session";
     EXPECT_EQ(callCount("MAPIUninitialize"), 1u) << "MAPIInitialize had succeeded";
+    EXPECT_EQ(kqmapi::admin::initializeCount(), 0);
     EXPECT_EQ(conversion.optionBlock().lockCount(), 0);
+
+    std::vector<FieldInfoDef> fields;
+    MapInfoDef info{};
+    EXPECT_EQ(conversion.mapInfo(fields, info), KRM_ERR_NO_INSTANCE) << "no half-built field map to hand out";
+    EXPECT_TRUE(fields.empty());
 
     convhost::Conversion next(module());
     EXPECT_EQ(next.initResult(), KRM_OK) << "the next instance starts afresh";
+    ASSERT_EQ(next.terminate(), KRM_OK);
+
+    EXPECT_EQ(conversion.terminate(), KRM_ERR_NO_INSTANCE);
+    EXPECT_EQ(callCount("MAPIUninitialize"), 2u) << "one for each MAPIInitialize";
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
 }
 
 TEST_F(LifecycleTest, FailedMapiInitializeIsNotUninitialized) {
@@ -191,7 +202,7 @@ TEST_F(LifecycleTest, FailedMapiInitializeIsNotUninitialized) {
     expectOneReport(MAPI_E_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(callCount("MAPILogonEx"), 0u);
 
-    EXPECT_EQ(conversion.terminate(), KRM_OK);
+    EXPECT_EQ(conversion.terminate(), KRM_ERR_NO_INSTANCE);
     EXPECT_EQ(callCount("MAPIUninitialize"), 0u);
 }
 

@@ -99,17 +99,26 @@ void VLMemFree(HGLOBAL h) {
 
 namespace {
 
-// VLMemGetSize, telling a size of 0 from a block that couldn't be locked.
-LONG sizeOfBlock(HGLOBAL h, bool* lpbRead) {
+// VLMemGetSize, telling a size of 0 from a block whose header couldn't be read, and answering how many
+// data bytes the block has room for. A block too short for its header has none to read.
+LONG sizeOfBlock(HGLOBAL h, bool* lpbRead, LONG* lplRoom) {
     *lpbRead = false;
+    *lplRoom = 0;
     VL_ASSERT(h != NULL);
     LPVOID pb = GlobalLock(h);
     if (!VL_ASSERT(pb != NULL))
         return 0;
+    const SIZE_T cbBlock = GlobalSize(h);
+    if (!VL_ASSERT(cbBlock >= sizeof(LONG))) {
+        GlobalUnlock(h);
+        return 0;
+    }
     LONG lSize = readHeader(pb);
     GlobalUnlock(h);
     SetLastError(0);
     *lpbRead = true;
+    const SIZE_T cbRoom = cbBlock - lHeaderSize;
+    *lplRoom = cbRoom > static_cast<SIZE_T>(VLMAXBLOCK) ? VLMAXBLOCK : static_cast<LONG>(cbRoom);
     return lSize;
 }
 
@@ -117,7 +126,8 @@ LONG sizeOfBlock(HGLOBAL h, bool* lpbRead) {
 
 LONG VLMemGetSize(HGLOBAL h) {
     bool bRead;
-    return sizeOfBlock(h, &bRead);
+    LONG lRoom;
+    return sizeOfBlock(h, &bRead, &lRoom);
 }
 
 HGLOBAL VLMemAppend(LPCVOID d, HGLOBAL h, LONG l) {
@@ -129,10 +139,15 @@ HGLOBAL VLMemAppend(LPCVOID d, HGLOBAL h, LONG l) {
         return NULL;
 
     bool bSizeRead;
-    LONG lOldSize = sizeOfBlock(h, &bSizeRead);
+    LONG lRoom;
+    LONG lOldSize = sizeOfBlock(h, &bSizeRead, &lRoom);
     // Grown from a size of 0, a block whose header couldn't be read would keep only the new bytes.
     // A null handle goes on: the reallocation refuses it and says so.
     if (!bSizeRead && h != NULL)
+        return NULL;
+    // The header is the block owner's word: copied to where it points, a size the block doesn't hold
+    // would write outside it (a negative one in front of it, a huge one far past it).
+    if (bSizeRead && !VL_ASSERT(lOldSize >= 0 && lOldSize <= lRoom))
         return NULL;
     std::int64_t llNewSize = std::int64_t{lOldSize} + l;
     if (llNewSize < 0 || static_cast<std::uint64_t>(llNewSize) + lHeaderSize >= 0x7FFFFFFFu)

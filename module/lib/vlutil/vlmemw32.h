@@ -18,10 +18,12 @@ LPVOID VLMemLock(HGLOBAL h);
 // The answer of GlobalUnlock.
 BOOL VLMemUnlock(HGLOBAL h);
 void VLMemFree(HGLOBAL h);
-// The data size from the block's header, or 0 when the block can't be locked.
+// The data size from the block's header, or 0 when the block can't be locked or is too short to hold a
+// header.
 LONG VLMemGetSize(HGLOBAL h);
 // Appends l bytes from d to the block's data. Answers the handle of the grown block, which replaces
-// h, or null when nothing was appended; the block behind h then keeps its size and data.
+// h, or null when nothing was appended; the block behind h then keeps its size and data. A header
+// that disagrees with the block (negative, or more than the block holds past it) is refused.
 HGLOBAL VLMemAppend(LPCVOID d, HGLOBAL h, LONG l);
 
 // The assertion box: "Expression < lpszExpr > is FALSE" with the source name and line, under an

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <ranges>
+#include <numeric>
+#include <vector>
 
 #include "alloc.h"
 
@@ -234,11 +235,13 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
         found = backward ? firstMatch(std::make_reverse_iterator(split), orders->rend(), inView)
                          : firstMatch(split, orders->end(), inView);
     } else {
-        auto rows = std::views::iota(std::size_t{0}, view_.size());
+        // Every position of the view, in a plain vector rather than a range view (not every compiler
+        // takes std::views::iota's iterators with this standard library).
+        std::vector<std::size_t> rows(view_.size());
+        std::iota(rows.begin(), rows.end(), std::size_t{0});
         auto split = rows.begin() + static_cast<std::ptrdiff_t>(std::min(*origin, view_.size()));
         auto row = [](std::size_t pos) { return std::optional<std::size_t>(pos); };
-        found = backward ? firstMatch(std::make_reverse_iterator(split),
-                                      std::make_reverse_iterator(rows.begin()), row)
+        found = backward ? firstMatch(std::make_reverse_iterator(split), rows.rend(), row)
                          : firstMatch(split, rows.end(), row);
     }
     if (!found)

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,9 +11,13 @@
 
 #include "internal.h"
 #include "reg_file.h"
+#include "small_file.h"
 #include "win32_testing.h"
 
 namespace {
+
+// A registry file to seed from is a small export; anything far larger is no such file.
+constexpr std::size_t kMaxFileSize = 16 << 20;
 
 struct RegValue {
     DWORD type = REG_NONE;
@@ -120,14 +123,12 @@ void apply(Registry& r, const win32::RegChange& change) {
 }
 
 bool loadFile(Registry& r, const std::string& fileName, std::string* error) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        *error = "cannot read the file";
+    auto content = win32::readSmallFile(fileName, kMaxFileSize);
+    if (!content) {
+        *error = "cannot read the file (a regular file of at most 16 MiB)";
         return false;
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    auto changes = win32::parseRegFile(content.str(), error);
+    auto changes = win32::parseRegFile(*content, error);
     if (!changes) {
         return false;
     }

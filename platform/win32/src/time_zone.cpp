@@ -2,9 +2,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "time_zone.h"
+
+#include <exception>
+
 #include "calendar.h"
 #include "internal.h"
-#include "posix_tz.h"
 #include "tzif.h"
 #include "win32_testing.h"
 
@@ -35,7 +38,7 @@ std::string zoneDirectory() {
 
 // As the C library reads TZ: a zone file first (":name", a path, or a name under the zone folder),
 // then a POSIX rule; unset means /etc/localtime and empty means UTC.
-win32::PosixZone processZone() {
+win32::PosixZone zoneOfSettings() {
     const char* tz = std::getenv("TZ");
     if (!tz) {
         return win32::readZoneFile("/etc/localtime").value_or(utc());
@@ -48,6 +51,16 @@ win32::PosixZone processZone() {
         return *zone;
     }
     return win32::parsePosixTz(name).value_or(utc());
+}
+
+// The zone of the settings; one that can't be read at all (no memory left, say) is UTC as well, so that
+// nothing unwinds out of the C-linkage call.
+win32::PosixZone processZone() {
+    try {
+        return zoneOfSettings();
+    } catch (const std::exception&) {
+        return utc();
+    }
 }
 
 void copyName(WCHAR (&target)[32], const std::string& name) {
@@ -84,23 +97,10 @@ SYSTEMTIME windowsRule(const win32::TransitionRule& rule, int year) {
 
 } // namespace
 
-extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) {
-    if (!lpTimeZoneInformation) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return TIME_ZONE_ID_INVALID;
-    }
-    {
-        std::lock_guard lock(zoneOverride().mutex);
-        if (zoneOverride().active) {
-            *lpTimeZoneInformation = zoneOverride().tzi;
-            return zoneOverride().zoneId;
-        }
-    }
-    win32::PosixZone zone = processZone();
-    long long now = win32::currentFileTimeTicks() / win32::kTicksPerSecond -
-                    win32::kDaysFrom1601To1970 * win32::kSecondsPerDay;
-    int year = win32::civilFromDays(now / win32::kSecondsPerDay + win32::kDaysFrom1601To1970).year;
+namespace win32 {
 
+DWORD zoneInformation(const PosixZone& zone, long long unixSeconds, TIME_ZONE_INFORMATION* lpTzi) {
+    int year = civilFromDays(floorDiv(unixSeconds, kSecondsPerDay) + kDaysFrom1601To1970).year;
     TIME_ZONE_INFORMATION tzi{};
     tzi.Bias = zone.standardOffset / 60; // both count west of UTC
     copyName(tzi.StandardName, zone.standardName);
@@ -114,11 +114,30 @@ extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZon
         // As Windows' zone records and Wine have it: the usual hour, though no date ever starts it.
         tzi.DaylightBias = -60;
     }
-    *lpTimeZoneInformation = tzi;
+    *lpTzi = tzi;
     if (!zone.hasDaylight) {
         return TIME_ZONE_ID_UNKNOWN;
     }
-    return win32::isDaylightAt(zone, now) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    return isDaylightAt(zone, unixSeconds) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+} // namespace win32
+
+extern "C" DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) {
+    if (!lpTimeZoneInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return TIME_ZONE_ID_INVALID;
+    }
+    {
+        std::lock_guard lock(zoneOverride().mutex);
+        if (zoneOverride().active) {
+            *lpTimeZoneInformation = zoneOverride().tzi;
+            return zoneOverride().zoneId;
+        }
+    }
+    long long now = win32::currentFileTimeTicks() / win32::kTicksPerSecond -
+                    win32::kDaysFrom1601To1970 * win32::kSecondsPerDay;
+    return win32::zoneInformation(processZone(), now, lpTimeZoneInformation);
 }
 
 namespace win32test {

@@ -3,15 +3,19 @@
 #include "tzif.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <vector>
+
+#include "small_file.h"
 
 namespace win32 {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 44;
+// The largest zone files of tzdata hold a few kilobytes; a file far larger is no zone file.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+// Offsets from UTC that a zone file may give its local time types (RFC 8536), in seconds.
+constexpr std::int64_t kMinOffset = -89999;
+constexpr std::int64_t kMaxOffset = 93599;
 
 struct Counts {
     std::uint32_t isUt, isStd, leap, time, type, chars;
@@ -21,7 +25,7 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::optional<Counts> header(const std::vector<unsigned char>& data, std::uint64_t at) {
+std::optional<Counts> header(const ZoneFileBytes& data, std::uint64_t at) {
     if (data.size() < at + kHeaderSize || data[at] != 'T' || data[at + 1] != 'Z' || data[at + 2] != 'i' ||
         data[at + 3] != 'f') {
         return std::nullopt;
@@ -39,7 +43,7 @@ std::uint64_t dataSize(const Counts& n, std::uint64_t timeSize) {
 }
 
 // A zone fixed at the local time type that the last transition selects (type 0 without transitions).
-std::optional<PosixZone> lastType(const std::vector<unsigned char>& data, std::size_t body, const Counts& n,
+std::optional<PosixZone> lastType(const ZoneFileBytes& data, std::size_t body, const Counts& n,
                                   std::size_t timeSize) {
     if (n.type == 0 || data.size() < body + dataSize(n, timeSize)) {
         return std::nullopt;
@@ -52,8 +56,13 @@ std::optional<PosixZone> lastType(const std::vector<unsigned char>& data, std::s
         return std::nullopt;
     }
     const unsigned char* t = data.data() + types + type * 6;
+    // Read as signed 64 bits: negating the most negative 32-bit offset would overflow.
+    const std::int64_t offset = static_cast<std::int32_t>(bigEndian32(t));
+    if (offset < kMinOffset || offset > kMaxOffset) {
+        return std::nullopt;
+    }
     PosixZone zone;
-    zone.standardOffset = -static_cast<std::int32_t>(bigEndian32(t));
+    zone.standardOffset = static_cast<long>(-offset);
     for (std::size_t i = chars + t[5]; i < chars + n.chars && data[i]; ++i) {
         zone.standardName += static_cast<char>(data[i]);
     }
@@ -63,11 +72,11 @@ std::optional<PosixZone> lastType(const std::vector<unsigned char>& data, std::s
 } // namespace
 
 std::optional<PosixZone> readZoneFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto data = readSmallFile(path, kMaxFileSize);
+    return data ? parseZoneFile(ZoneFileBytes(data->begin(), data->end())) : std::nullopt;
+}
+
+std::optional<PosixZone> parseZoneFile(const ZoneFileBytes& data) {
     auto v1 = header(data, 0);
     if (!v1) {
         return std::nullopt;

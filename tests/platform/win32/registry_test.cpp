@@ -208,6 +208,25 @@ TEST_F(Win32Registry, MalformedFilesAreRefusedWhole) {
     EXPECT_FALSE(win32test::loadRegistryFile("/nonexistent/file.reg"));
 }
 
+// A settings file may name anything: what is no small regular file is refused at once, and the registry
+// stays empty, whether the file is loaded on demand or seeds the registry at its first use.
+TEST_F(Win32Registry, WhatIsNoSmallRegularFileIsRefused) {
+    const std::string huge = writeFile(std::string(kSample) + "; padding\n" + std::string(17 << 20, ' '));
+    for (const std::string& name :
+         {std::string("/dev/zero"), std::filesystem::temp_directory_path().string(), huge}) {
+        SCOPED_TRACE(name);
+        win32test::clearRegistry();
+        EXPECT_FALSE(win32test::loadRegistryFile(name));
+
+        win32test::resetAll();
+        win32test::setMessageBoxEcho(false);
+        setenv("WIN32_REGISTRY_FILE", name.c_str(), 1);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key),
+                  ERROR_FILE_NOT_FOUND);
+    }
+}
+
 TEST_F(Win32Registry, LaterLinesOfAFileDeleteAndReplace) {
     win32test::clearRegistry();
     ASSERT_TRUE(win32test::loadRegistryFile(writeFile("REGEDIT4\n"

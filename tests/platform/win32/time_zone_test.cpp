@@ -210,6 +210,59 @@ TEST_F(Win32TimeZone, ZoneFilesWhoseCountsExceedTheFileAreRefused) {
     std::filesystem::remove_all(dir);
 }
 
+// A version 1 zone file of one local time type with this UTC offset (seconds east) and no transitions.
+std::string oneTypeZoneFile(std::uint32_t utcOffset) {
+    std::string type;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        type += static_cast<char>((utcOffset >> shift) & 0xFF);
+    }
+    type += std::string("\0\0", 2); // standard time, abbreviation at 0
+    return tzifHeader('\0', 0, 0, 0, 0, 1, 4) + type + std::string("ABC\0", 4);
+}
+
+// Zones that can't be read are UTC without daylight time, whatever TZ names: nothing unwinds out of the
+// call, nothing reads without end, and no offset is negated out of range.
+TEST_F(Win32TimeZone, ZonesThatCantBeReadAreUtc) {
+    auto dir = std::filesystem::temp_directory_path() / ("w32tzbad-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "America");
+    std::ofstream(dir / "most-negative", std::ios::binary) << oneTypeZoneFile(0x80000000u);
+    std::ofstream(dir / "too-far-west", std::ios::binary)
+        << oneTypeZoneFile(static_cast<std::uint32_t>(-90000));
+    std::ofstream(dir / "huge", std::ios::binary) << oneTypeZoneFile(3600) << std::string(2 << 20, '\0');
+    setenv("TZDIR", dir.c_str(), 1);
+    const std::string zones[] = {
+        "America", (dir / "America").string(), "/dev/zero", "most-negative", "too-far-west", "huge"};
+    for (const std::string& tz : zones) {
+        SCOPED_TRACE(tz);
+        setenv("TZ", tz.c_str(), 1);
+        TIME_ZONE_INFORMATION tzi;
+        std::memset(&tzi, 0x55, sizeof tzi);
+        EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
+        EXPECT_EQ(tzi.Bias, 0);
+        EXPECT_EQ(tzi.DaylightBias, -60)
+            << "as Windows' zone records have it for zones without daylight time";
+        EXPECT_EQ(tzi.DaylightDate.wMonth, 0) << "no daylight time";
+        EXPECT_EQ(narrow(tzi.StandardName), "UTC");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The limits of a zone file's offsets are readable: the westernmost and easternmost a zone may have.
+TEST_F(Win32TimeZone, ZoneFileOffsetsAtTheirLimitsAreRead) {
+    auto dir = std::filesystem::temp_directory_path() / ("w32tzlim-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const auto& [offset, bias] : {std::pair{-89999, 1499}, std::pair{93599, -1559}}) {
+        SCOPED_TRACE(offset);
+        std::ofstream(dir / "zone", std::ios::binary) << oneTypeZoneFile(static_cast<std::uint32_t>(offset));
+        setenv("TZ", (dir / "zone").c_str(), 1);
+        TIME_ZONE_INFORMATION tzi;
+        EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
+        EXPECT_EQ(tzi.Bias, bias);
+        EXPECT_EQ(narrow(tzi.StandardName), "ABC");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Win32TimeZone, DayOfYearRulesBecomeDatesOfTheCurrentYear) {
     setenv("TZ", "XST5XDT,J60/2,59/3", 1);
     win32test::setSystemTime(fileTime(133497504000000000ULL)); // 2024-01-15, a leap year

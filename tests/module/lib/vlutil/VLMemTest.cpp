@@ -298,3 +298,106 @@ TEST_F(VLMemTest, AppendWhoseGrownBlockCantBeLockedWritesNothingAndAnswersNull) 
 }
 
 } // namespace
+
+namespace {
+
+// A host's block whose size header lies about the block, or which is too short to hold one.
+struct HostileBlock {
+    const char* name;
+    UINT uFlags;
+    SIZE_T cbBlock;
+    LONG lHeader; // written when the block holds four bytes
+    const char* expectedBox;
+};
+
+void PrintTo(const HostileBlock& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr char kHeaderBox[] = "lOldSize >= 0 && lOldSize <= lRoom";
+constexpr char kShortBox[] = "cbBlock >= sizeof(LONG)";
+
+class VLMemHostileBlockTest : public VLMemTest, public ::testing::WithParamInterface<HostileBlock> {
+protected:
+    // The block with its header and a recognisable filling, as the host made it.
+    HGLOBAL hostBlock() {
+        const HostileBlock& c = GetParam();
+        HGLOBAL h = GlobalAlloc(c.uFlags, c.cbBlock);
+        owned.push_back(h);
+        auto* p = static_cast<BYTE*>(GlobalLock(h));
+        for (SIZE_T i = 0; i < c.cbBlock; ++i)
+            p[i] = static_cast<BYTE>(0xA0 + i);
+        if (c.cbBlock >= sizeof(LONG))
+            std::memcpy(p, &c.lHeader, sizeof(LONG));
+        GlobalUnlock(h);
+        return h;
+    }
+    static std::vector<BYTE> bytesOf(HGLOBAL h) {
+        auto* p = static_cast<BYTE*>(GlobalLock(h));
+        std::vector<BYTE> bytes(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+        return bytes;
+    }
+};
+
+// The format list is appended to the host's block: a header that disagrees with the block would send
+// the record in front of the block, over its header, past its end, or ask for gigabytes.
+TEST_P(VLMemHostileBlockTest, AppendShowsTheBoxAndLeavesTheBlockUntouched) {
+    HGLOBAL h = hostBlock();
+    const std::vector<BYTE> before = bytesOf(h);
+    const auto record = pattern(184, 0);
+
+    EXPECT_EQ(VLMemAppend(record.data(), h, 184), nullptr);
+
+    EXPECT_THAT(boxes(), ElementsAre(GetParam().expectedBox));
+    EXPECT_EQ(bytesOf(h), before);
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u) << "left unlocked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, VLMemHostileBlockTest,
+    ::testing::Values(HostileBlock{"RecordWidthInFront", GMEM_MOVEABLE, 8, -184, kHeaderBox},
+                      HostileBlock{"JustInFront", GMEM_MOVEABLE, 8, -5, kHeaderBox},
+                      HostileBlock{"OverTheHeader", GMEM_MOVEABLE, 8, -1, kHeaderBox},
+                      HostileBlock{"HeaderStart", GMEM_MOVEABLE, 8, -4, kHeaderBox},
+                      HostileBlock{"MostNegative", GMEM_MOVEABLE, 8, static_cast<LONG>(0x80000000),
+                                   kHeaderBox},
+                      HostileBlock{"OneByteMoreThanHeld", GMEM_MOVEABLE, 8, 5, kHeaderBox},
+                      HostileBlock{"AboutTwoGigabytes", GMEM_MOVEABLE, 4, 0x7FFFFF00, kHeaderBox},
+                      HostileBlock{"FixedWithHeader", GMEM_FIXED, 8, -184, kHeaderBox},
+                      HostileBlock{"FixedEmpty", GMEM_FIXED, 0, 0, kShortBox},
+                      HostileBlock{"FixedOfThree", GMEM_FIXED, 3, 0, kShortBox},
+                      HostileBlock{"MovableOfOne", GMEM_MOVEABLE, 1, 0, kShortBox},
+                      HostileBlock{"MovableOfThree", GMEM_MOVEABLE, 3, 0, kShortBox}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VLMemTest, GetSizeOfABlockTooShortForItsHeaderAnswersZero) {
+    for (SIZE_T cb : {1u, 3u}) {
+        win32test::clearMessageBoxes();
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, cb);
+        owned.push_back(h);
+        EXPECT_EQ(VLMemGetSize(h), 0) << cb;
+        EXPECT_THAT(boxes(), ElementsAre(kShortBox)) << cb;
+        EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u) << "left unlocked";
+    }
+}
+
+// A header that names less than the block holds is no lie: the block may be larger than asked for.
+TEST_F(VLMemTest, AppendAfterAHeaderSmallerThanTheBlockGoesAfterTheNamedData) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4 + 16);
+    owned.push_back(h);
+    auto* p = static_cast<BYTE*>(GlobalLock(h));
+    const LONG lHeader = 2;
+    std::memcpy(p, &lHeader, sizeof lHeader);
+    p[4] = 'a';
+    p[5] = 'b';
+    GlobalUnlock(h);
+
+    HGLOBAL hGrown = VLMemAppend("cd", h, 2);
+    ASSERT_NE(hGrown, nullptr);
+    EXPECT_EQ(contentsOf(hGrown).lHeader, 4);
+    EXPECT_EQ(contentsOf(hGrown).data, (std::vector<BYTE>{'a', 'b', 'c', 'd'}));
+    EXPECT_THAT(boxes(), IsEmpty());
+}
+
+} // namespace

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | win32-test | asan | fuzz
+# The front door: make deps | build | test | demo | win32 | win32-test | asan | fuzz | bench
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 win32-test asan fuzz format format-check clean
+.PHONY: all deps build test demo win32 win32-test asan fuzz bench format format-check clean
 
 all: build
 
@@ -39,6 +39,10 @@ FUZZ_SECONDS ?= 60
 fuzz: deps build/fuzz/build.ninja
 	cmake --build --preset fuzz --target fuzz_targets
 	tools/fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
+
+# Every benchmark program of bench/, built optimised (the linux-i386 preset), one after the other.
+bench: build
+	@for b in $(BIN)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -16,6 +16,8 @@ done
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no fuzz targets in $bin" >&2; exit 1; }
 
 mkdir -p "$work/findings" "$work/logs"
+# The default store stays in memory, and nothing reaches the user's home.
+export KQMAPI_STORE=:memory: HOME="$work/home" XDG_DATA_HOME="$work/home/data"
 pids=()
 for target in "${targets[@]}"; do
   name=${target#fuzz_}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,6 +85,14 @@ struct MessageData {
 
 class Store;
 
+// A store file that failed: not a store, damaged, newer, busy, read-only ... `code` is the MAPI result the
+// provider answers for it, and what() names the file and the reason.
+class StoreFileError : public std::runtime_error {
+public:
+    StoreFileError(HRESULT code, const std::string& what) : std::runtime_error(what), code(code) {}
+    HRESULT code;
+};
+
 // A folder of a store. Handles stay valid (and keep the folder's data alive) after reset().
 class Folder {
 public:
@@ -119,11 +128,13 @@ private:
     std::shared_ptr<kqmapi::detail::StoreNode> store_; // a folder's store lives as long as its handles
 };
 
-// Where a store keeps its data. An empty `file` keeps it in memory; a file backend will read and write
-// the named file (not available yet: createStore throws std::invalid_argument).
+// Where a store keeps its data. An empty `file` keeps it in memory; otherwise the store lives in that SQLite
+// file (Linux): opened when it exists, else created. A file that is not a store throws
+// kqmapi::admin::StoreFileError naming the file and the reason.
 struct StoreOptions {
     std::string file;
     bool standardFolders = true; // Inbox, Calendar, Contacts, Journal, Notes, Tasks, Deleted Items
+    bool readOnly = false;       // open the file for reading only (writes answer MAPI_E_NO_ACCESS)
 };
 
 class Store {
@@ -158,6 +169,14 @@ private:
 // A new store with the standard folders (unless options say otherwise); in no profile or session yet.
 Store createStore(const std::string& displayName, const StoreOptions& options = {});
 
+// What a store file holds: its schema version and what SQLite's integrity check found (nothing when the
+// file is whole). Throws StoreFileError when the file is not a store or does not open.
+struct StoreFileCheck {
+    int schemaVersion = 0;
+    std::vector<std::string> problems;
+};
+StoreFileCheck checkStoreFile(const std::string& file);
+
 // The default profile: the stores that every later MAPILogonEx lists. makeDefault marks the store as the
 // profile's default store (PR_DEFAULT_STORE); the first store added is the default until then.
 void addToProfile(const Store& store, bool makeDefault = false);
@@ -171,6 +190,15 @@ Store defaultStore();
 void addToSession(LPMAPISESSION session, const Store& store);
 
 // Settings. The default store's name: setDefaultStoreName, else environment KQMAPI_PROFILE, else "Mailbox".
+// The default store's file: setDefaultStoreFile ("" keeps it in memory), else environment KQMAPI_STORE
+// (":memory:" keeps it in memory), else ${XDG_DATA_HOME:-$HOME/.local/share}/kqjrnl/Mailbox.kqstore.
+void setDefaultStoreFile(std::string file);
+std::string defaultStoreFile(); // empty when the default store lives in memory
+// How long a write waits for another process's write to the same file before it answers MAPI_E_BUSY.
+void setBusyTimeout(unsigned milliseconds);
+// What the last failure of a store file was (the file and the reason: not a store, busy, read-only ...);
+// empty when none failed since reset().
+std::string lastStoreError();
 void setDefaultStoreName(std::string name);
 std::string defaultStoreName();
 // GetProps answers a text or binary value longer than this many bytes as PT_ERROR/MAPI_E_NOT_ENOUGH_MEMORY

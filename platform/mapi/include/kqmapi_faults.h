@@ -43,6 +43,11 @@ void mapOnlyFirstNames(unsigned count);
 // the call answers `result` and the message's recipients stay unchanged.
 void refuseRecipient(std::string_view match, HRESULT result = MAPI_E_INVALID_PARAMETER);
 
+// The nth next commit of a store file's change (a SaveChanges, a move, a deletion ...) fails with `result`
+// after the change's statements ran, as a full disk or an I/O error would: the change is rolled back and
+// the call answers `result`; `times` commits in a row from there.
+void failStoreCommit(HRESULT result = MAPI_E_DISK_ERROR, unsigned nth = 1, unsigned times = 1);
+
 // Every injected fault and refusal off; the call log and the counters are left alone.
 void clearFaults();
 

@@ -51,8 +51,8 @@ PropMap toMap(const Props& props, bool (*computed)(ULONG)) {
 MessageData dataOf(const MessageRecord& record) {
     MessageData data;
     data.entryId = messageEntryId(record);
-    for (const auto& [id, prop] : record.row->props)
-        data.props.push_back(prop);
+    for (auto& [id, prop] : allProps(*record.row))
+        data.props.push_back(std::move(prop));
     for (const auto& recipient : record.recipients) {
         Recipient r;
         for (const auto& [id, prop] : recipient)
@@ -74,9 +74,13 @@ std::shared_ptr<MessageRecord> recordIn(const kqmapi::detail::FolderNode& folder
 ULONG tagFor(kqmapi::detail::StoreNode& store, const PropertyName& name, ULONG type) {
     if (IsEqualGUID(name.set, PS_MAPI) && name.kind == MNID_ID)
         return PROP_TAG(type, static_cast<ULONG>(name.lid));
+    if (auto known = store.names.find(name))
+        return PROP_TAG(type, *known);
+    StoreChange change(store);
     auto id = store.names.create(name);
     if (!id)
         throw std::length_error("kqmapi: no named property ids left");
+    change.done();
     return PROP_TAG(type, *id);
 }
 
@@ -172,12 +176,12 @@ void Folder::setProp(const Prop& prop) {
     if (isComputedFolderTag(prop.tag))
         throw std::invalid_argument("kqmapi: a computed property cannot be set");
     putProp(node()->props, prop);
-    folderChanged(*node());
+    folderSaved(*node());
 }
 
 void Folder::deleteProp(ULONG tag) {
     node()->props.erase(PROP_ID(tag));
-    folderChanged(*node());
+    folderSaved(*node());
 }
 
 std::string Store::displayName() const {
@@ -295,6 +299,22 @@ void setDefaultStoreName(std::string name) {
 
 std::string defaultStoreName() {
     return effectiveDefaultStoreName();
+}
+
+void setDefaultStoreFile(std::string file) {
+    settings().defaultStoreFile = std::move(file);
+}
+
+std::string defaultStoreFile() {
+    return effectiveDefaultStoreFile();
+}
+
+void setBusyTimeout(unsigned milliseconds) {
+    settings().busyTimeoutMs = milliseconds;
+}
+
+std::string lastStoreError() {
+    return settings().lastStoreError;
 }
 
 void setLargeTextThreshold(std::size_t bytes) {

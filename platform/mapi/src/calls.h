@@ -52,6 +52,8 @@ public:
 HRESULT resultOfException() noexcept;
 
 bool allocationShouldFail();
+// Store file hook: the result an injected fault gives this commit (S_OK when none).
+HRESULT storeCommitFault();
 // QueryRows hook: does this call answer an empty row set?
 bool queryRowsShouldBeEmpty();
 void countRowsExamined(std::size_t rows);

@@ -9,6 +9,8 @@
 #include "alloc.h"
 #include "calls.h"
 #include "kqmapi_faults.h"
+#include "model.h"
+#include "settings.h"
 
 namespace kqmapi::detail {
 namespace {
@@ -46,6 +48,8 @@ struct State {
     std::vector<CallRule> rules;
     Countdown allocations;
     Countdown emptyQueryRows;
+    Countdown storeCommits;
+    HRESULT storeCommitResult = MAPI_E_DISK_ERROR;
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
@@ -108,6 +112,9 @@ HRESULT resultOfException() noexcept {
         throw;
     } catch (const std::bad_alloc&) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (const StoreError& error) {
+        settings().lastStoreError = error.what();
+        return error.code;
     } catch (...) {
         return MAPI_E_CALL_FAILED;
     }
@@ -119,6 +126,10 @@ bool allocationShouldFail() {
 
 bool queryRowsShouldBeEmpty() {
     return state().emptyQueryRows.fire();
+}
+
+HRESULT storeCommitFault() {
+    return state().storeCommits.fire() ? state().storeCommitResult : S_OK;
 }
 
 void countRowsExamined(std::size_t rows) {
@@ -177,6 +188,11 @@ void emptyQueryRows(unsigned nth, unsigned times) {
     state().emptyQueryRows = {nth > 0 ? nth - 1 : 0, times};
 }
 
+void failStoreCommit(HRESULT result, unsigned nth, unsigned times) {
+    state().storeCommits = {nth > 0 ? nth - 1 : 0, times};
+    state().storeCommitResult = result;
+}
+
 void refuseName(const GUID& propertySet, LONG lid) {
     state().refusedNames.push_back({propertySet, MNID_ID, lid, {}});
 }
@@ -198,6 +214,7 @@ void clearFaults() {
     s.rules.clear();
     s.allocations = {};
     s.emptyQueryRows = {};
+    s.storeCommits = {};
     s.refusedNames.clear();
     s.mapOnlyFirst = -1;
     s.refusedRecipients.clear();

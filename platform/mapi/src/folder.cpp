@@ -1,5 +1,7 @@
 // IMAPIFolder: folder properties apply at once; contents and hierarchy tables; creating, moving and
 // deleting messages.
+#include <set>
+
 #include "objects.h"
 #include "propobject.h"
 #include "table.h"
@@ -98,13 +100,19 @@ public:
         if (!destWritable || (move && !writable_))
             return MAPI_E_NO_ACCESS;
         bool partial = false;
-        for (auto& record : listed(*lpMsgList, partial)) {
-            if (record->deleted) { // listed twice and moved already: it is no longer in this folder
+        auto records = listed(*lpMsgList, partial);
+        // The whole call is one change of each store it touches.
+        StoreChange sourceChange(*store_), destChange(*dest->store.lock());
+        std::set<const MessageRecord*> moved;
+        for (auto& record : records) {
+            if (move && !moved.insert(record.get()).second) { // listed twice: moved already
                 partial = true;
                 continue;
             }
             transferMessage(*record, *dest, move);
         }
+        destChange.done();
+        sourceChange.done();
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
     KQ_GUARD
@@ -116,8 +124,11 @@ public:
         if (!writable_)
             return MAPI_E_NO_ACCESS;
         bool partial = false;
-        for (auto& record : listed(*lpMsgList, partial))
+        auto records = listed(*lpMsgList, partial);
+        StoreChange change(*store_);
+        for (auto& record : records)
             deleteMessage(*record);
+        change.done();
         return kqCall.done(partial ? MAPI_W_PARTIAL_COMPLETION : S_OK);
     }
     KQ_GUARD
@@ -140,7 +151,7 @@ public:
             child = addFolder(*store_, node_, lpszFolderName, "");
             if (lpszFolderComment && *lpszFolderComment) {
                 putProp(child->props, Prop(PR_COMMENT, std::string(lpszFolderComment)));
-                folderChanged(*child);
+                folderSaved(*child);
             }
         }
         *lppFolder = newFolderObject(child, true, storeWritable_);
@@ -176,11 +187,14 @@ protected:
                IsEqualIID(riid, IID_IMAPIProp);
     }
     const PropMap& stored() const override { return node_->props; }
-    PropMap& storedForWrite() override { return node_->props; }
+    PropMap& storedForWrite() override { return props_.forWrite(); }
     void computed(PropMap& out) const override { out = folderProps(*node_); }
     bool isComputed(ULONG tag) const override { return isComputedFolderTag(tag); }
-    bool canWrite() const override { return writable_; }
-    void changed() override { folderChanged(*node_); }
+    // Properties of a folder in a read-only file are refused before they change anything.
+    bool canWrite() const override { return writable_ && !store_->backend->readOnly(); }
+    void changed() override {
+        props_.save([&] { folderSaved(*node_); });
+    }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return store_.get(); }
     HRESULT usable() const override { return node_->deleted ? MAPI_E_OBJECT_DELETED : S_OK; }
@@ -207,6 +221,7 @@ private:
     std::shared_ptr<StoreNode> store_;
     bool writable_;
     bool storeWritable_;
+    UndoableProps props_{node_->props};
 };
 
 } // namespace

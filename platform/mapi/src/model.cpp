@@ -14,20 +14,15 @@ std::uint64_t& orderCounter() {
     return counter;
 }
 
-class MemoryBackend final : public StoreBackend {
-public:
-    void changed(const StoreNode&) override {}
-};
-
 Binary orderKey(std::uint64_t order) {
     Binary key(8);
     std::memcpy(key.data(), &order, 8);
     return key;
 }
 
-void storeChanged(const StoreNode& store) {
-    if (store.backend)
-        store.backend->changed(store);
+StoreBackend& backendOf(StoreNode& store) {
+    static StoreBackend none;
+    return store.backend ? *store.backend : none;
 }
 
 std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
@@ -38,16 +33,53 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
 }
 
 // The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
+// With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
+// the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props) {
+                  PropMap props, std::function<std::optional<Prop>(ULONG)> loader) {
+    constexpr std::size_t kLazyBytes = 1024;
     auto row = std::make_shared<RowData>();
     row->order = record.order;
     PropMap computed = messageComputed(store, &folder, &record, props, record.recipients);
+    if (loader) {
+        auto lazy = std::make_shared<LazyValues>();
+        for (auto it = props.begin(); it != props.end();) {
+            const Value& v = it->second.value;
+            bool large = (std::holds_alternative<std::string>(v) ||
+                          std::holds_alternative<std::u16string>(v) || std::holds_alternative<Binary>(v)) &&
+                         valueSize(v) > kLazyBytes;
+            if (!large) {
+                ++it;
+                continue;
+            }
+            lazy->tags.push_back(it->second.tag);
+            it = props.erase(it);
+        }
+        if (!lazy->tags.empty()) {
+            lazy->load = std::move(loader);
+            row->lazy = std::move(lazy);
+        }
+    }
     row->props = std::move(props);
     row->props.merge(computed);
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         row->props.insert_or_assign(id, std::move(prop));
     return row;
+}
+
+// A saved message's record takes its new values and joins (or stays in) the folder's contents.
+void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
+                   std::vector<PropMap> recipients) {
+    auto store = storeOf(folder);
+    record->recipients = std::move(recipients);
+    record->row =
+        messageRow(*store, folder, *record, std::move(props), backendOf(*store).lazyLoader(record->id));
+    bool isNew = !folder.messages.count(record->order);
+    folder.messages[record->order] = record;
+    store->messages[record->id] = record;
+    folder.contents.put(record->row);
+    if (isNew)
+        folderChanged(folder);
 }
 
 // The tag a named property of `from` has in `to`.
@@ -71,6 +103,15 @@ PropMap carryProps(const StoreNode& from, StoreNode& to, const PropMap& props) {
     return out;
 }
 
+void attachFolder(StoreNode& store, const std::shared_ptr<FolderNode>& folder) {
+    store.folders[folder->id] = folder;
+    if (auto parent = folder->parent.lock()) {
+        parent->children.push_back(folder);
+        folderChanged(*folder);
+        folderChanged(*parent);
+    }
+}
+
 bool idIn(ULONG tag, std::initializer_list<ULONG> tags) {
     for (ULONG t : tags)
         if (PROP_ID(t) == PROP_ID(tag))
@@ -82,8 +123,42 @@ bool idIn(ULONG tag, std::initializer_list<ULONG> tags) {
 
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options) {
     if (!options.file.empty())
-        throw std::invalid_argument("kqmapi: file stores are not available yet");
-    return std::make_unique<MemoryBackend>();
+        return makeFileBackend(options);
+    return std::make_unique<StoreBackend>();
+}
+
+StoreChange::StoreChange(StoreNode& store) : store_(store) {
+    if (store_.changeDepth == 0)
+        backendOf(store_).begin(store_);
+    ++store_.changeDepth;
+}
+
+StoreChange::~StoreChange() {
+    if (!done_ && --store_.changeDepth == 0) {
+        store_.pending.clear();
+        backendOf(store_).rollback(store_);
+    }
+}
+
+void StoreChange::then(std::function<void()> apply) {
+    store_.pending.push_back(std::move(apply));
+}
+
+void StoreChange::done() {
+    done_ = true;
+    if (--store_.changeDepth > 0)
+        return;
+    try {
+        backendOf(store_).commit(store_);
+    } catch (...) {
+        store_.pending.clear();
+        backendOf(store_).rollback(store_);
+        throw;
+    }
+    auto pending = std::move(store_.pending);
+    store_.pending.clear();
+    for (auto& apply : pending)
+        apply();
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -112,6 +187,13 @@ std::optional<ULONG> NameMap::create(const PropertyName& name) {
     names_.push_back(name);
     ids_.emplace(keyOf(name), id);
     return id;
+}
+
+void NameMap::truncate(std::size_t count) {
+    while (names_.size() > count) {
+        ids_.erase(keyOf(names_.back()));
+        names_.pop_back();
+    }
 }
 
 const PropertyName* NameMap::nameOf(ULONG id) const {
@@ -178,49 +260,84 @@ std::uint64_t nextOrder() {
     return ++orderCounter();
 }
 
-std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+std::uint64_t orderAtLeast(std::uint64_t order) {
+    orderCounter() = std::max(orderCounter() + 1, order);
+    return orderCounter();
+}
+
+// A new store: its uid, name and standard folders, made as one change.
+static void makeStandardStore(StoreNode& store, const std::string& displayName,
+                              const admin::StoreOptions& options) {
     static std::mt19937 random(std::random_device{}());
     static ULONG counter = 0;
-    auto store = std::make_shared<StoreNode>();
-    store->backend = makeBackend(options);
+    StoreChange change(store);
     const char tag[4] = {'K', 'Q', 'S', 'T'};
-    std::memcpy(store->uid.ab, tag, 4);
+    std::memcpy(store.uid.ab, tag, 4);
     ULONG serial = ++counter;
-    std::memcpy(store->uid.ab + 4, &serial, 4);
+    std::memcpy(store.uid.ab + 4, &serial, 4);
     for (int i = 8; i < 16; ++i)
-        store->uid.ab[i] = static_cast<BYTE>(random());
-    putProp(store->props, Prop(PR_DISPLAY_NAME, displayName));
-    store->root = addFolder(*store, nullptr, "", "");
-    store->ipmSubtree = addFolder(*store, store->root, "Top of Information Store", "");
+        store.uid.ab[i] = static_cast<BYTE>(random());
+    putProp(store.props, Prop(PR_DISPLAY_NAME, displayName));
+    store.root = addFolder(store, nullptr, "", "");
+    store.ipmSubtree = addFolder(store, store.root, "Top of Information Store", "");
     if (options.standardFolders) {
         static const std::pair<const char*, const char*> kStandard[] = {
             {"Inbox", "IPF.Note"},      {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
             {"Journal", "IPF.Journal"}, {"Notes", "IPF.StickyNote"},     {"Tasks", "IPF.Task"}};
         for (const auto& [name, cls] : kStandard)
-            addFolder(*store, store->ipmSubtree, name, cls);
+            addFolder(store, store.ipmSubtree, name, cls);
     }
-    store->wastebasket = addFolder(*store, store->ipmSubtree, "Deleted Items", "IPF.Note");
+    store.wastebasket = addFolder(store, store.ipmSubtree, "Deleted Items", "IPF.Note");
+    store.backend->storeSaved(store);
+    change.done();
+}
+
+std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options) {
+    auto store = std::make_shared<StoreNode>();
+    store->backend = makeBackend(options);
+    if (store->backend->load(*store))
+        return store;
+    try {
+        makeStandardStore(*store, displayName, options);
+    } catch (const StoreError& error) {
+        if (error.code != MAPI_E_COLLISION)
+            throw;
+        return newStore(displayName, options); // another process made the file first: open theirs
+    }
     return store;
 }
 
 std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
                                       const std::string& name, const std::string& containerClass) {
+    StoreChange change(store);
+    PropMap props;
+    putProp(props, Prop(PR_DISPLAY_NAME, name));
+    if (!containerClass.empty())
+        putProp(props, Prop(PR_CONTAINER_CLASS, containerClass));
     auto folder = std::make_shared<FolderNode>();
-    folder->id = store.nextFolderId++;
+    folder->id = store.nextFolderId;
     folder->order = nextOrder();
     // The store owns its folders through the tree; nodes point back weakly.
     folder->store = store.weak_from_this();
     folder->parent = parent;
-    putProp(folder->props, Prop(PR_DISPLAY_NAME, name));
-    if (!containerClass.empty())
-        putProp(folder->props, Prop(PR_CONTAINER_CLASS, containerClass));
-    store.folders[folder->id] = folder;
-    if (parent) {
-        parent->children.push_back(folder);
-        folderChanged(*folder);
-        folderChanged(*parent);
-    }
-    storeChanged(store);
+    folder->props = std::move(props);
+    ++store.nextFolderId;
+    backendOf(store).folderSaved(*folder);
+    change.then([&store, folder] { attachFolder(store, folder); });
+    change.done();
+    return folder;
+}
+
+std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent, ULONG id,
+                                       std::uint64_t order, PropMap props) {
+    auto folder = std::make_shared<FolderNode>();
+    folder->id = id;
+    folder->order = orderAtLeast(order);
+    folder->store = store.weak_from_this();
+    folder->parent = parent;
+    folder->props = std::move(props);
+    store.nextFolderId = std::max(store.nextFolderId, id + 1);
+    attachFolder(store, folder);
     return folder;
 }
 
@@ -271,8 +388,14 @@ void folderChanged(FolderNode& folder) {
         row->props = folderProps(folder);
         parent->hierarchy.put(std::move(row));
     }
-    if (auto store = folder.store.lock())
-        storeChanged(*store);
+}
+
+void folderSaved(FolderNode& folder) {
+    auto store = storeOf(folder);
+    StoreChange change(*store);
+    backendOf(*store).folderSaved(folder);
+    change.then([&folder] { folderChanged(folder); });
+    change.done();
 }
 
 bool isComputedMessageTag(ULONG tag) {
@@ -345,32 +468,43 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
                                            std::uint64_t order, PropMap props,
                                            std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
+    StoreChange change(*store);
     for (auto it = props.begin(); it != props.end();)
         it = isComputedMessageTag(it->second.tag) ? props.erase(it) : std::next(it);
     FILETIME stamp = now();
     if (!findProp(props, PR_CREATION_TIME))
         putProp(props, Prop(PR_CREATION_TIME, stamp));
     putProp(props, Prop(PR_LAST_MODIFICATION_TIME, stamp));
-    if (!record) {
-        record = std::make_shared<MessageRecord>();
-        record->id = store->nextMessageId++;
-        record->order = order;
-        record->folder = folder.weak_from_this();
-    }
     LONG rowId = nextRowId(recipients);
     for (auto& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
             putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
-    record->recipients = std::move(recipients);
-    record->row = messageRow(*store, folder, *record, std::move(props));
-    bool isNew = !folder.messages.count(record->order);
-    folder.messages[record->order] = record;
-    store->messages[record->id] = record;
-    folder.contents.put(record->row);
-    if (isNew)
-        folderChanged(folder);
-    storeChanged(*store);
+    // A new message's id is spent even when the save fails, so no file ever names two messages by it.
+    std::uint64_t id = record ? record->id : store->nextMessageId++;
+    backendOf(*store).messageSaved(folder, id, record ? record->order : order, props, recipients);
+    if (!record) {
+        record = std::make_shared<MessageRecord>();
+        record->id = id;
+        record->order = order;
+        record->folder = folder.weak_from_this();
+    }
+    change.then([folder = folder.shared_from_this(), record, props = std::move(props),
+                 recipients = std::move(recipients)]() mutable {
+        attachMessage(*folder, record, std::move(props), std::move(recipients));
+    });
+    change.done();
     return record;
+}
+
+void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
+                 std::vector<PropMap> recipients) {
+    auto store = storeOf(folder);
+    auto record = std::make_shared<MessageRecord>();
+    record->id = id;
+    record->order = orderAtLeast(order);
+    record->folder = folder.weak_from_this();
+    store->nextMessageId = std::max(store->nextMessageId, id + 1);
+    attachMessage(folder, record, std::move(props), std::move(recipients));
 }
 
 void deleteMessage(MessageRecord& message) {
@@ -378,18 +512,25 @@ void deleteMessage(MessageRecord& message) {
     if (!folder || message.deleted)
         return;
     auto store = storeOf(*folder);
-    auto keep = folder->messages[message.order]; // the record outlives its removal here
-    folder->messages.erase(message.order);
-    folder->contents.erase(message.order);
-    store->messages.erase(message.id);
-    message.deleted = true;
-    folderChanged(*folder);
+    StoreChange change(*store);
+    backendOf(*store).messageDeleted(message.id);
+    change.then([folder, store, keep = folder->messages[message.order]] { // the record outlives its removal
+        if (keep->deleted)
+            return;
+        folder->messages.erase(keep->order);
+        folder->contents.erase(keep->order);
+        store->messages.erase(keep->id);
+        keep->deleted = true;
+        folderChanged(*folder);
+    });
+    change.done();
 }
 
 std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move) {
     auto source = message.folder.lock();
     auto from = storeOf(*source);
     auto to = storeOf(dest);
+    StoreChange fromChange(*from), toChange(*to);
     PropMap props = carryProps(*from, *to, storedMessageProps(message));
     std::vector<PropMap> recipients;
     for (const auto& recipient : message.recipients)
@@ -398,7 +539,10 @@ std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNod
     std::uint64_t order = move ? message.order : nextOrder();
     if (move)
         deleteMessage(message);
-    return saveMessage(dest, nullptr, order, std::move(props), std::move(recipients));
+    auto copy = saveMessage(dest, nullptr, order, std::move(props), std::move(recipients));
+    toChange.done();
+    fromChange.done();
+    return copy;
 }
 
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id) {
@@ -408,7 +552,7 @@ std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t
 
 PropMap storedMessageProps(const MessageRecord& message) {
     PropMap props;
-    for (const auto& [id, prop] : message.row->props)
+    for (auto& [id, prop] : allProps(*message.row))
         if (!isComputedMessageTag(prop.tag))
             props.insert_or_assign(id, prop);
     return props;

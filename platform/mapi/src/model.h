@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,14 +18,50 @@ namespace kqmapi::detail {
 struct StoreNode;
 struct FolderNode;
 
-// Where a store's changes go; the memory backend keeps nothing beyond the nodes themselves. A file
-// backend writes the store after every change and reads it back when the store is opened.
+// Where a store's changes go. The memory backend keeps nothing beyond the nodes themselves; a file backend
+// writes every change as one transaction and reads the store back when it is opened. The model calls
+// begin/commit around a change (StoreChange) and the saved* hooks before it changes the nodes, so a write
+// the backend refuses leaves the nodes as they were.
 class StoreBackend {
 public:
     virtual ~StoreBackend() = default;
-    virtual void changed(const StoreNode& store) = 0;
+    // Fills a new node from what the backend holds; false when it holds no store yet.
+    virtual bool load(StoreNode&) { return false; }
+    virtual void begin(StoreNode&) {}
+    virtual void commit(StoreNode&) {}
+    virtual void rollback(StoreNode&) noexcept {}
+    virtual void storeSaved(const StoreNode&) {}
+    virtual void folderSaved(const FolderNode&) {}
+    virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, const PropMap&,
+                              const std::vector<PropMap>&) {}
+    virtual void messageDeleted(std::uint64_t) {}
+    virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
+    // What reads a saved value of the message again when it is asked for; null: rows hold every value.
+    virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
+// The file backend (only where the platform has one; elsewhere it throws StoreError).
+std::unique_ptr<StoreBackend> makeFileBackend(const admin::StoreOptions& options);
+
+// A store operation that failed with a MAPI result; the methods answer its code.
+using StoreError = admin::StoreFileError;
+
+// One change of a store, durable as a whole: the outermost one begins the backend's transaction and
+// done() commits it; one left without done() is rolled back. The nodes change only once the outermost
+// change is committed (then() defers each step), so a change that fails leaves them as they were.
+class StoreChange {
+public:
+    explicit StoreChange(StoreNode& store);
+    StoreChange(const StoreChange&) = delete;
+    StoreChange& operator=(const StoreChange&) = delete;
+    ~StoreChange();
+    void then(std::function<void()> apply); // runs after the commit, in the order given
+    void done();
+
+private:
+    StoreNode& store_;
+    bool done_ = false;
+};
 
 struct PropertyName {
     GUID set;
@@ -40,6 +77,8 @@ public:
     std::optional<ULONG> create(const PropertyName& name); // nullopt when the id range is exhausted
     const PropertyName* nameOf(ULONG id) const;
     std::vector<ULONG> ids() const;
+    std::size_t size() const { return names_.size(); }
+    void truncate(std::size_t count); // forgets the names mapped after the first `count`
 
 private:
     static std::string keyOf(const PropertyName& name);
@@ -79,6 +118,8 @@ struct StoreNode : std::enable_shared_from_this<StoreNode> {
     ULONG nextFolderId = 1;
     std::uint64_t nextMessageId = 1;
     std::unique_ptr<StoreBackend> backend;
+    int changeDepth = 0;                        // StoreChange nesting
+    std::vector<std::function<void()>> pending; // node changes waiting for the commit
 };
 
 // Entry ids: 4 flag bytes, the store's uid, the object type, the object's number.
@@ -97,6 +138,7 @@ Binary folderEntryId(const FolderNode& folder);
 Binary messageEntryId(const MessageRecord& message);
 
 std::uint64_t nextOrder(); // provider-wide creation order
+std::uint64_t orderAtLeast(std::uint64_t order);
 std::shared_ptr<StoreNode> newStore(const std::string& displayName, const admin::StoreOptions& options);
 
 std::shared_ptr<FolderNode> addFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent,
@@ -106,6 +148,14 @@ std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view
 // The folder's own values with the computed ones (entry ids, counts, object type ...).
 PropMap folderProps(const FolderNode& folder);
 void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone
+void folderSaved(FolderNode& folder);   // its own properties changed: written, and its row redone
+
+// Loading a store from its backend: nodes with their saved ids, given in their saved order (a saved order
+// the provider has passed already becomes the next one, so orders stay unique and ascending).
+std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent, ULONG id,
+                                       std::uint64_t order, PropMap props);
+void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
+                 std::vector<PropMap> recipients);
 bool isComputedFolderTag(ULONG tag);
 
 // Saves a message into `folder`: a new one (record null) joins the folder, an existing one is replaced.

@@ -2,6 +2,7 @@
 // a store-wide id from 0x8000 when it is first mapped with MAPI_CREATE.
 #include "names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "alloc.h"
@@ -20,15 +21,25 @@ HRESULT idsFromNames(StoreNode& store, ULONG cPropNames, LPMAPINAMEID* lppPropNa
             tags.push_back(PROP_TAG(PT_UNSPECIFIED, id));
         return buildTagArray(tags, lppPropTags);
     }
-    bool errors = false;
+    std::vector<PropertyName> keys;
     for (ULONG i = 0; i < cPropNames; ++i) {
         const MAPINAMEID* name = lppPropNames[i];
         if (!name || !name->lpguid || (name->ulKind != MNID_ID && name->ulKind != MNID_STRING))
             return MAPI_E_INVALID_PARAMETER;
         if (name->ulKind == MNID_STRING && !name->Kind.lpwstrName)
             return MAPI_E_INVALID_PARAMETER;
-        PropertyName key{*name->lpguid, name->ulKind, name->ulKind == MNID_ID ? name->Kind.lID : 0,
-                         name->ulKind == MNID_STRING ? wideText(name->Kind.lpwstrName) : std::u16string()};
+        keys.push_back({*name->lpguid, name->ulKind, name->ulKind == MNID_ID ? name->Kind.lID : 0,
+                        name->ulKind == MNID_STRING ? wideText(name->Kind.lpwstrName) : std::u16string()});
+    }
+    // Only mapping a new name changes the store; names it knows are answered without a transaction.
+    std::optional<StoreChange> change;
+    if ((ulFlags & MAPI_CREATE) && std::any_of(keys.begin(), keys.end(), [&](const PropertyName& key) {
+            return !IsEqualGUID(key.set, PS_MAPI) && !store.names.find(key);
+        }))
+        change.emplace(store);
+    bool errors = false;
+    for (ULONG i = 0; i < cPropNames; ++i) {
+        const PropertyName& key = keys[i];
         std::optional<ULONG> id;
         if (!nameRefused(key.set, key.kind, key.lid, key.name, i)) {
             if (IsEqualGUID(key.set, PS_MAPI)) {
@@ -45,6 +56,8 @@ HRESULT idsFromNames(StoreNode& store, ULONG cPropNames, LPMAPINAMEID* lppPropNa
             errors = true;
         }
     }
+    if (change)
+        change->done();
     if (HRESULT hr = buildTagArray(tags, lppPropTags); hr != S_OK)
         return hr;
     return errors ? MAPI_W_ERRORS_RETURNED : S_OK;

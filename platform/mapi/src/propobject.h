@@ -2,6 +2,7 @@
 // which are computed, whether it may be written and what SaveChanges does.
 #pragma once
 
+#include <optional>
 #include <set>
 
 #include "com.h"
@@ -10,6 +11,33 @@
 #include "stream.h"
 
 namespace kqmapi::detail {
+
+// The values of an object that writes them into the store at once (a folder, the store): the values as
+// they were before a write are put back when the write fails to reach the store.
+class UndoableProps {
+public:
+    explicit UndoableProps(PropMap& props) : props_(props) {}
+    PropMap& forWrite() {
+        if (!before_)
+            before_ = props_;
+        return props_;
+    }
+    template <class Save> void save(Save&& saveFn) {
+        try {
+            saveFn();
+        } catch (...) {
+            if (before_)
+                props_ = std::move(*before_);
+            before_.reset();
+            throw;
+        }
+        before_.reset();
+    }
+
+private:
+    PropMap& props_;
+    std::optional<PropMap> before_;
+};
 
 template <class Iface> class PropObject : public ComObject<Iface> {
 public:

@@ -62,6 +62,33 @@ void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
+PropMap allProps(const RowData& row) {
+    if (!row.lazy)
+        return row.props;
+    PropMap props = row.props;
+    for (ULONG tag : row.lazy->tags)
+        if (auto value = row.lazy->load(tag))
+            putProp(props, std::move(*value));
+    return props;
+}
+
+const Prop* rowProp(const RowData& row, ULONG tag, std::optional<Prop>& holder) {
+    if (const Prop* prop = findProp(row.props, tag))
+        return prop;
+    if (!row.lazy)
+        return nullptr;
+    for (ULONG lazyTag : row.lazy->tags)
+        if (PROP_ID(lazyTag) == PROP_ID(tag)) {
+            holder = row.lazy->load(lazyTag);
+            if (!holder)
+                return nullptr;
+            PropMap one;
+            one.emplace(PROP_ID(lazyTag), *holder);
+            return findProp(one, tag) ? &*holder : nullptr; // the type asked for must match too
+        }
+    return nullptr;
+}
+
 void RowSource::unsubscribe(RowObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -13,11 +15,24 @@
 
 namespace kqmapi::detail {
 
+// Values a row names without holding them: large values that the store's backend reads when they are
+// asked for, so that a folder's rows in memory stay small however large its messages are.
+struct LazyValues {
+    std::vector<ULONG> tags;                        // each value's tag, ascending by property id
+    std::function<std::optional<Prop>(ULONG)> load; // nullopt when the value is no longer there
+};
+
 struct RowData {
     std::uint64_t order; // position key: rows are kept ascending by it
-    PropMap props;       // every column the row offers, computed ones included
+    PropMap props;       // every column the row offers, computed ones included, but the lazy ones
+    std::shared_ptr<const LazyValues> lazy; // null when the row holds all its values
 };
 using RowPtr = std::shared_ptr<const RowData>;
+
+// Every value of the row, lazy ones read.
+PropMap allProps(const RowData& row);
+// The row's value for the tag, a lazy one read into `holder`; null when it has none.
+const Prop* rowProp(const RowData& row, ULONG tag, std::optional<Prop>& holder);
 
 class RowObserver {
 public:

@@ -57,7 +57,7 @@ protected:
         return IsEqualIID(riid, IID_IMsgStore) || IsEqualIID(riid, IID_IMAPIProp);
     }
     const PropMap& stored() const override { return node_->props; }
-    PropMap& storedForWrite() override { return node_->props; }
+    PropMap& storedForWrite() override { return props_.forWrite(); }
     void computed(PropMap& out) const override {
         Binary id = storeEntryId(*node_);
         putProp(out, Prop(PR_ENTRYID, id));
@@ -78,10 +78,13 @@ protected:
         computed(values);
         return values.count(PROP_ID(tag)) != 0;
     }
-    bool canWrite() const override { return writable_; }
+    bool canWrite() const override { return writable_ && !node_->backend->readOnly(); }
     void changed() override {
-        if (node_->backend)
-            node_->backend->changed(*node_);
+        props_.save([&] {
+            StoreChange change(*node_);
+            node_->backend->storeSaved(*node_);
+            change.done();
+        });
     }
     HRESULT commit(ULONG) override { return S_OK; }
     StoreNode* nameStore() const override { return node_.get(); }
@@ -89,6 +92,7 @@ protected:
 private:
     std::shared_ptr<StoreNode> node_;
     bool writable_;
+    UndoableProps props_{node_->props};
 };
 
 } // namespace

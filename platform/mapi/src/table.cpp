@@ -32,7 +32,7 @@ bool Table::admits(const RowData& row) const {
     if (!restriction_)
         return true;
     countRowsExamined(1);
-    return matches(*restriction_, row.props);
+    return matches(*restriction_, row.lazy ? allProps(row) : row.props);
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
@@ -344,8 +344,9 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         countRowsExamined(1);
         ULONG cValues = 0;
         LPSPropValue values = nullptr;
+        std::optional<Prop> holder;
         HRESULT hr = buildValueArray(
-            columns_, [&](ULONG tag) { return findProp(row.props, tag); }, &cValues, &values);
+            columns_, [&](ULONG tag) { return rowProp(row, tag, holder); }, &cValues, &values);
         if (FAILED(hr)) {
             freeRows(rows);
             return MAPI_E_NOT_ENOUGH_MEMORY;

@@ -7,7 +7,7 @@
 namespace mapitest {
 namespace {
 
-class BoundaryTest : public MapiTest {
+class BoundaryTest : public BackendTest {
 protected:
     void SetUp() override {
         MapiTest::SetUp();
@@ -42,6 +42,7 @@ protected:
     Ref<IAddrBook> book;
     Buffer<BYTE> root;
 };
+KQ_ON_BOTH_BACKENDS(BoundaryTest);
 
 // One call; `out` receives what it hands out, when it hands something out.
 struct BoundaryCase {
@@ -49,7 +50,7 @@ struct BoundaryCase {
     std::function<HRESULT(LPVOID& out)> call;
 };
 
-TEST_F(BoundaryTest, AnExceptionInsideAnyCallBecomesItsResult) {
+TEST_P(BoundaryTest, AnExceptionInsideAnyCallBecomesItsResult) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 1;
     SRestriction r{RES_PROPERTY, {}};
@@ -128,7 +129,7 @@ TEST_F(BoundaryTest, AnExceptionInsideAnyCallBecomesItsResult) {
     EXPECT_EQ(admin::openSessions(), 1u);
 }
 
-TEST_F(BoundaryTest, TheNthCallThrowsAndTheOthersWork) {
+TEST_P(BoundaryTest, TheNthCallThrowsAndTheOthersWork) {
     faults::throwInCall("IMAPITable::GetRowCount", true, 2);
     ULONG count = 0;
     EXPECT_EQ(table->GetRowCount(0, &count), S_OK);

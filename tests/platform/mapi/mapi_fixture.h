@@ -1,10 +1,12 @@
-// A fresh provider per test, a logged-on session on the default store, and small helpers that call the
-// provider through its MAPI interfaces the way a client does.
+// A fresh provider per test, a logged-on session on the default store (in memory or in a new store file,
+// as the test's backend parameter says), and small helpers that call the provider through its MAPI
+// interfaces the way a client does.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kqmapi.h"
@@ -79,10 +81,40 @@ inline LPENTRYID eid(admin::Binary& bytes) {
     return reinterpret_cast<LPENTRYID>(bytes.data());
 }
 
+enum class Backend { memory, file };
+inline const char* backendName(Backend backend) {
+    return backend == Backend::memory ? "memory" : "file";
+}
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return backendName(info.param);
+}
+// Every suite of the provider runs on both backends, so the file proves to behave as memory does. The
+// file backend is Linux's: on Windows the suites run on memory alone.
+#if defined(_WIN32)
+#define KQ_BACKENDS ::testing::Values(Backend::memory)
+#else
+#define KQ_BACKENDS ::testing::Values(Backend::memory, Backend::file)
+#endif
+#define KQ_ON_BOTH_BACKENDS(suite)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite, KQ_BACKENDS,                                                   \
+                             [](const auto& info) { return std::string(backendName(info.param)); })
+
+// A path for a new store file in the test's own folder, different on every call.
+std::string freshStoreFile(const std::string& stem = "store");
+
+// Every folder, folder property and saved message of `live` is in `reopened`, and nothing else.
+void expectSameStore(const admin::Store& live, const admin::Store& reopened);
+
 class MapiTest : public ::testing::Test {
 protected:
+    virtual Backend backend() const = 0;
+
     void SetUp() override {
         admin::reset();
+        if (backend() == Backend::file) {
+            storeFile = freshStoreFile("mailbox");
+            admin::setDefaultStoreFile(storeFile);
+        }
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.out()), S_OK);
         store = admin::defaultStore();
@@ -92,6 +124,12 @@ protected:
     void TearDown() override {
         session.reset();
         MAPIUninitialize();
+        // Whatever the test left in the store is what a new process finds in the file.
+        if (backend() == Backend::file && !HasFatalFailure()) {
+            admin::StoreOptions options;
+            options.file = storeFile;
+            expectSameStore(store, admin::createStore("", options));
+        }
         admin::reset();
         // Every test releases what it got; whatever it leaves behind is a leak of the provider's.
         EXPECT_EQ(faults::liveObjects(), objectsBefore - 1) << "objects left behind";
@@ -147,6 +185,21 @@ protected:
 
     Ref<IMAPISession> session;
     admin::Store store{nullptr};
+    std::string storeFile; // the default store's file on the file backend
+};
+
+// A suite of MapiTest run once per backend (KQ_ON_BOTH_BACKENDS).
+class BackendTest : public MapiTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+// A suite of MapiTest with cases of its own, run once per backend and case.
+template <class Case>
+class BackendCaseTest : public MapiTest, public ::testing::WithParamInterface<std::tuple<Backend, Case>> {
+protected:
+    Backend backend() const override { return std::get<0>(this->GetParam()); }
+    const Case& testCase() const { return std::get<1>(this->GetParam()); }
 };
 
 } // namespace mapitest

@@ -7,7 +7,7 @@
 namespace mapitest {
 namespace {
 
-class MessageTest : public MapiTest {
+class MessageTest : public BackendTest {
 protected:
     void SetUp() override {
         MapiTest::SetUp();
@@ -41,8 +41,9 @@ protected:
 
     Ref<IMAPIFolder> journal;
 };
+KQ_ON_BOTH_BACKENDS(MessageTest);
 
-TEST_F(MessageTest, ASavedMessageIsOneRowHoweverOftenItIsSaved) {
+TEST_P(MessageTest, ASavedMessageIsOneRowHoweverOftenItIsSaved) {
     auto table = contents(journal.get());
     auto message = create("first");
     ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
@@ -52,7 +53,7 @@ TEST_F(MessageTest, ASavedMessageIsOneRowHoweverOftenItIsSaved) {
     EXPECT_EQ(store.folder("Journal").messageCount(), 1u);
 }
 
-TEST_F(MessageTest, ChangesReachOthersOnlyOnSaveAndAnUnsavedMessageIsNeverARow) {
+TEST_P(MessageTest, ChangesReachOthersOnlyOnSaveAndAnUnsavedMessageIsNeverARow) {
     auto table = contents(journal.get());
     auto saved = create("kept");
     ASSERT_EQ(saved->SaveChanges(0), S_OK);
@@ -67,7 +68,7 @@ TEST_F(MessageTest, ChangesReachOthersOnlyOnSaveAndAnUnsavedMessageIsNeverARow) 
     EXPECT_EQ(count, 1u); // the released draft never joined
 }
 
-TEST_F(MessageTest, MessagesJoinInCreationOrderWhateverTheOrderOfSaving) {
+TEST_P(MessageTest, MessagesJoinInCreationOrderWhateverTheOrderOfSaving) {
     auto table = contents(journal.get());
     auto a = create("a");
     auto b = create("b");
@@ -76,7 +77,7 @@ TEST_F(MessageTest, MessagesJoinInCreationOrderWhateverTheOrderOfSaving) {
     EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(MessageTest, GetPropsAnswersAMissingPropertyAsAnErrorValueWithAWarning) {
+TEST_P(MessageTest, GetPropsAnswersAMissingPropertyAsAnErrorValueWithAWarning) {
     auto message = create("x");
     SizedSPropTagArray(2, tags) = {2, {PR_SUBJECT, PR_BODY}};
     ULONG count = 0;
@@ -89,7 +90,7 @@ TEST_F(MessageTest, GetPropsAnswersAMissingPropertyAsAnErrorValueWithAWarning) {
     EXPECT_EQ(values.p[1].Value.err, MAPI_E_NOT_FOUND);
 }
 
-TEST_F(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {
+TEST_P(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {
     admin::setLargeTextThreshold(100);
     std::string body(250, 'b');
     body[0] = 'B';
@@ -125,7 +126,7 @@ TEST_F(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {
     ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, values.out()), S_OK);
 }
 
-TEST_F(MessageTest, OpenPropertyOfAMissingPropertyOrForAnotherInterfaceFails) {
+TEST_P(MessageTest, OpenPropertyOfAMissingPropertyOrForAnotherInterfaceFails) {
     auto message = create("x");
     Ref<IUnknown> unknown;
     EXPECT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, 0, unknown.out()), MAPI_E_NOT_FOUND);
@@ -134,7 +135,7 @@ TEST_F(MessageTest, OpenPropertyOfAMissingPropertyOrForAnotherInterfaceFails) {
     EXPECT_FALSE(unknown);
 }
 
-TEST_F(MessageTest, AWritableStreamCommitsIntoTheMessage) {
+TEST_P(MessageTest, AWritableStreamCommitsIntoTheMessage) {
     auto message = create("x");
     Ref<IStream> stream;
     ASSERT_EQ(message->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_MODIFY | MAPI_CREATE,
@@ -147,7 +148,7 @@ TEST_F(MessageTest, AWritableStreamCommitsIntoTheMessage) {
     EXPECT_EQ(store.folder("Journal").messages().at(0).text(PR_BODY), "hello");
 }
 
-TEST_F(MessageTest, AStreamOpenedToCreateStartsEmptyAndOneOpenedToModifyEditsInPlace) {
+TEST_P(MessageTest, AStreamOpenedToCreateStartsEmptyAndOneOpenedToModifyEditsInPlace) {
     struct Case {
         ULONG flags;
         ULONGLONG size; // of the stream when opened
@@ -175,7 +176,7 @@ TEST_F(MessageTest, AStreamOpenedToCreateStartsEmptyAndOneOpenedToModifyEditsInP
     }
 }
 
-TEST_F(MessageTest, SetPropsReportsComputedPropertiesAsProblemsAndStoresTheRest) {
+TEST_P(MessageTest, SetPropsReportsComputedPropertiesAsProblemsAndStoresTheRest) {
     auto message = create("x");
     BYTE fake[4] = {1, 2, 3, 4};
     SPropValue values[2] = {};
@@ -193,7 +194,7 @@ TEST_F(MessageTest, SetPropsReportsComputedPropertiesAsProblemsAndStoresTheRest)
     EXPECT_EQ(store.folder("Journal").messages().at(0).number(PR_IMPORTANCE), IMPORTANCE_HIGH);
 }
 
-TEST_F(MessageTest, RecipientsAreTransactedAndListedInTheRecipientTable) {
+TEST_P(MessageTest, RecipientsAreTransactedAndListedInTheRecipientTable) {
     auto message = create("with contacts");
     ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
     ASSERT_EQ(addRecipient(message.get(), "Bob", "bob@example.com"), S_OK);
@@ -216,7 +217,7 @@ TEST_F(MessageTest, RecipientsAreTransactedAndListedInTheRecipientTable) {
     EXPECT_EQ(rows.at(1, 4).ulPropTag, CHANGE_PROP_TYPE(PR_ENTRYID, PT_ERROR));
 }
 
-TEST_F(MessageTest, ModifyRecipientsChangesAndRemovesByRowIdAndReplacesAllWithoutFlags) {
+TEST_P(MessageTest, ModifyRecipientsChangesAndRemovesByRowIdAndReplacesAllWithoutFlags) {
     auto message = create("x");
     ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK); // row id 0
     ASSERT_EQ(addRecipient(message.get(), "Bob", "bob@example.com"), S_OK); // row id 1
@@ -249,7 +250,7 @@ TEST_F(MessageTest, ModifyRecipientsChangesAndRemovesByRowIdAndReplacesAllWithou
     EXPECT_EQ(saved.text(PR_DISPLAY_TO), "Cy"); // a recipient without a type is a MAPI_TO one
 }
 
-TEST_F(MessageTest, ARefusedRecipientLeavesTheOthersAsTheyWere) {
+TEST_P(MessageTest, ARefusedRecipientLeavesTheOthersAsTheyWere) {
     faults::refuseRecipient("bad@example.com");
     auto message = create("x");
     ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
@@ -260,7 +261,7 @@ TEST_F(MessageTest, ARefusedRecipientLeavesTheOthersAsTheyWere) {
     EXPECT_EQ(saved.text(PR_DISPLAY_TO), "Ann; Cy");
 }
 
-TEST_F(MessageTest, AMessageOpenedReadOnlyRefusesWrites) {
+TEST_P(MessageTest, AMessageOpenedReadOnlyRefusesWrites) {
     admin::Binary id = store.folder("Journal").addMessage({{PR_SUBJECT, "stored"}});
     Ref<IMessage> message;
     ULONG type = 0;
@@ -272,7 +273,7 @@ TEST_F(MessageTest, AMessageOpenedReadOnlyRefusesWrites) {
     EXPECT_EQ(message->SaveChanges(0), MAPI_E_NO_ACCESS);
 }
 
-TEST_F(MessageTest, ReleasingEveryObjectLeavesNoObjectsOrBuffersBehind) {
+TEST_P(MessageTest, ReleasingEveryObjectLeavesNoObjectsOrBuffersBehind) {
     {
         auto message = create("x");
         ASSERT_EQ(addRecipient(message.get(), "Ann", "a@b"), S_OK);

@@ -6,7 +6,7 @@ namespace {
 
 const GUID kLog = {0x0006200A, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-class NamesTest : public MapiTest {
+class NamesTest : public BackendTest {
 protected:
     // Asks `object` for the ids of: Log LID 0x8706, string "Keywords", PS_MAPI LID 0 and PR_IMPORTANCE's id.
     HRESULT ids(IMAPIProp* object, ULONG flags, std::vector<ULONG>& tags) {
@@ -29,8 +29,9 @@ protected:
         return hr;
     }
 };
+KQ_ON_BOTH_BACKENDS(NamesTest);
 
-TEST_F(NamesTest, CreatedIdsStartAt0x8000AndAreSharedByEveryFolderOfTheStore) {
+TEST_P(NamesTest, CreatedIdsStartAt0x8000AndAreSharedByEveryFolderOfTheStore) {
     auto journal = openFolder("Journal");
     auto inbox = openFolder("Inbox");
     std::vector<ULONG> first, again;
@@ -41,7 +42,7 @@ TEST_F(NamesTest, CreatedIdsStartAt0x8000AndAreSharedByEveryFolderOfTheStore) {
     EXPECT_EQ(store.namedTag(kLog, 0x8706, PT_SYSTIME), PROP_TAG(PT_SYSTIME, 0x8000));
 }
 
-TEST_F(NamesTest, EachStoreHasItsOwnMap) {
+TEST_P(NamesTest, EachStoreHasItsOwnMap) {
     auto other = admin::createStore("Archive");
     admin::addToSession(session.get(), other);
     other.namedTag(PS_PUBLIC_STRINGS, "Keywords", PT_MV_STRING8); // takes 0x8000 there
@@ -57,14 +58,14 @@ TEST_F(NamesTest, EachStoreHasItsOwnMap) {
     EXPECT_EQ(tags[1], 0x80000000u);
 }
 
-TEST_F(NamesTest, UnknownNamesWithoutCreateComeBackAsErrorTags) {
+TEST_P(NamesTest, UnknownNamesWithoutCreateComeBackAsErrorTags) {
     auto journal = openFolder("Journal");
     std::vector<ULONG> tags;
     ASSERT_EQ(ids(journal.get(), 0, tags), MAPI_W_ERRORS_RETURNED);
     EXPECT_EQ(tags, (std::vector<ULONG>{PROP_TAG(PT_ERROR, 0), PROP_TAG(PT_ERROR, 0), 0, 0x00170000}));
 }
 
-TEST_F(NamesTest, InjectedRefusalsLeaveOnlyThoseNamesUnmapped) {
+TEST_P(NamesTest, InjectedRefusalsLeaveOnlyThoseNamesUnmapped) {
     auto journal = openFolder("Journal");
     std::vector<ULONG> tags;
     faults::refuseName(PS_PUBLIC_STRINGS, "Keywords");
@@ -78,7 +79,7 @@ TEST_F(NamesTest, InjectedRefusalsLeaveOnlyThoseNamesUnmapped) {
     EXPECT_EQ(tags[3], PROP_TAG(PT_ERROR, 0));
 }
 
-TEST_F(NamesTest, GetNamesFromIdsGivesBackTheName) {
+TEST_P(NamesTest, GetNamesFromIdsGivesBackTheName) {
     ULONG tag = store.namedTag(PS_PUBLIC_STRINGS, "Keywords", PT_MV_STRING8);
     auto journal = openFolder("Journal");
     SizedSPropTagArray(1, tags) = {1, {tag}};

@@ -64,7 +64,7 @@ TEST_F(LogonTest, AnUnknownProfileOrAnInjectedCancelFailsTheLogon) {
     MAPIUninitialize();
 }
 
-class SessionTest : public MapiTest {
+class SessionTest : public BackendTest {
 protected:
     // Walks the stores table and a hierarchy table by display name, as a client opening "Store\Folder" does.
     HRESULT openByPath(const char* storeName, const char* folderName, Ref<IMAPIFolder>& folder) {
@@ -106,8 +106,9 @@ protected:
                               folder.unknown());
     }
 };
+KQ_ON_BOTH_BACKENDS(SessionTest);
 
-TEST_F(SessionTest, MailboxJournalIsFoundThroughTheStoresAndHierarchyTables) {
+TEST_P(SessionTest, MailboxJournalIsFoundThroughTheStoresAndHierarchyTables) {
     store.folder("Journal").addMessage({{PR_SUBJECT, "call"}});
     Ref<IMAPIFolder> journal;
     ASSERT_EQ(openByPath("mailbox", "JOURNAL", journal), S_OK); // display names compare without case
@@ -117,7 +118,7 @@ TEST_F(SessionTest, MailboxJournalIsFoundThroughTheStoresAndHierarchyTables) {
     EXPECT_EQ(openByPath("Elsewhere", "Journal", journal), MAPI_E_NOT_FOUND);
 }
 
-TEST_F(SessionTest, TheStoresTableListsDefaultAndAddedStores) {
+TEST_P(SessionTest, TheStoresTableListsDefaultAndAddedStores) {
     auto archive = admin::createStore("Archive");
     admin::addToSession(session.get(), archive);
     Ref<IMAPITable> stores;
@@ -132,7 +133,7 @@ TEST_F(SessionTest, TheStoresTableListsDefaultAndAddedStores) {
     EXPECT_EQ(rows.at(1, 1).Value.b, 0);
 }
 
-TEST_F(SessionTest, SessionOpenEntryReachesFoldersAndMessagesOfEveryStore) {
+TEST_P(SessionTest, SessionOpenEntryReachesFoldersAndMessagesOfEveryStore) {
     auto archive = admin::createStore("Archive");
     admin::addToSession(session.get(), archive);
     admin::Binary message = archive.folder("Notes").addMessage({{PR_SUBJECT, "note"}});
@@ -149,7 +150,7 @@ TEST_F(SessionTest, SessionOpenEntryReachesFoldersAndMessagesOfEveryStore) {
     EXPECT_EQ(session->OpenEntry(3, eid(junk), nullptr, 0, &type, opened.unknown()), MAPI_E_UNKNOWN_ENTRYID);
 }
 
-TEST_F(SessionTest, AStoreOpenedWithoutWriteAccessRefusesModifyOpens) {
+TEST_P(SessionTest, AStoreOpenedWithoutWriteAccessRefusesModifyOpens) {
     Ref<IMsgStore> mdb;
     admin::Binary id = store.entryId();
     ASSERT_EQ(session->OpenMsgStore(0, static_cast<ULONG>(id.size()), eid(id), nullptr, 0, mdb.out()), S_OK);
@@ -166,7 +167,7 @@ TEST_F(SessionTest, AStoreOpenedWithoutWriteAccessRefusesModifyOpens) {
     EXPECT_EQ(journal->CreateMessage(nullptr, 0, message.out()), MAPI_E_NO_ACCESS);
 }
 
-TEST_F(SessionTest, FolderPropertiesApplyAtOnce) {
+TEST_P(SessionTest, FolderPropertiesApplyAtOnce) {
     auto journal = openFolder("Journal");
     SPropValue ordinal{PR_ORDINAL_MOST, 0, {}};
     ordinal.Value.l = 7;
@@ -180,7 +181,7 @@ TEST_F(SessionTest, FolderPropertiesApplyAtOnce) {
     EXPECT_EQ(values.p[1].Value.l, 0);
 }
 
-TEST_F(SessionTest, CreateOneOffMakesAnIdFromTheThreeTextsAndCanBeFailed) {
+TEST_P(SessionTest, CreateOneOffMakesAnIdFromTheThreeTextsAndCanBeFailed) {
     Ref<IAddrBook> book;
     ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.out()), S_OK);
     ULONG cb = 0;
@@ -200,7 +201,7 @@ TEST_F(SessionTest, CreateOneOffMakesAnIdFromTheThreeTextsAndCanBeFailed) {
     EXPECT_EQ(none.p, nullptr);
 }
 
-TEST_F(SessionTest, UnsupportedSlotsAnswerNoSupport) {
+TEST_P(SessionTest, UnsupportedSlotsAnswerNoSupport) {
     auto journal = openFolder("Journal");
     EXPECT_EQ(journal->SetSearchCriteria(nullptr, nullptr, 0), MAPI_E_NO_SUPPORT);
     EXPECT_EQ(journal->CopyFolder(0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0), MAPI_E_NO_SUPPORT);
@@ -214,7 +215,7 @@ template <class Fn, class T> Fn slotOf(T* object, int slot) {
     return reinterpret_cast<Fn>(vtable[slot]);
 }
 
-TEST_F(SessionTest, SlotsSitAtThePlatformsVtableIndexes) {
+TEST_P(SessionTest, SlotsSitAtThePlatformsVtableIndexes) {
     auto journal = openFolder("Journal");
     using GetContentsTableFn = HRESULT(STDMETHODCALLTYPE*)(IMAPIFolder*, ULONG, LPMAPITABLE*);
     Ref<IMAPITable> table;
@@ -369,7 +370,7 @@ TEST(VtableLayoutTest, TheSlotNumbersForRawCallersMatchTheDeclarations) {
         EXPECT_EQ(constant, declared);
 }
 
-TEST_F(SessionTest, TheCallLogCountsByObjectAndDeclaringInterface) {
+TEST_P(SessionTest, TheCallLogCountsByObjectAndDeclaringInterface) {
     auto journal = openFolder("Journal");
     Ref<IMessage> message;
     ASSERT_EQ(journal->CreateMessage(nullptr, 0, message.out()), S_OK);
@@ -387,7 +388,7 @@ TEST_F(SessionTest, TheCallLogCountsByObjectAndDeclaringInterface) {
     EXPECT_EQ(faults::callCount(faults::kAnyMethod), faults::callLog().size()); // MAPIFreeBuffer counts too
 }
 
-TEST_F(SessionTest, TheNthCallFailsAndAWarningStillDoesTheWork) {
+TEST_P(SessionTest, TheNthCallFailsAndAWarningStillDoesTheWork) {
     auto journal = openFolder("Journal");
     faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 2);
     faults::failCall("IMAPITable::GetRowCount", MAPI_W_APPROX_COUNT);
@@ -405,7 +406,7 @@ TEST_F(SessionTest, TheNthCallFailsAndAWarningStillDoesTheWork) {
     EXPECT_EQ(table->GetRowCount(0, &count), S_OK);
 }
 
-TEST_F(SessionTest, AFailedAllocationInsideGetPropsFailsTheCallWithoutLeaks) {
+TEST_P(SessionTest, AFailedAllocationInsideGetPropsFailsTheCallWithoutLeaks) {
     auto journal = openFolder("Journal");
     SizedSPropTagArray(1, tags) = {1, {PR_CONTAINER_CLASS}};
     ULONG count = 0;

@@ -13,7 +13,7 @@ SRestriction propertyIs(ULONG relop, SPropValue& value) {
     return r;
 }
 
-class TableTest : public MapiTest {
+class TableTest : public BackendTest {
 protected:
     void SetUp() override {
         MapiTest::SetUp();
@@ -37,8 +37,9 @@ protected:
     Ref<IMAPIFolder> journal;
     Ref<IMAPITable> table;
 };
+KQ_ON_BOTH_BACKENDS(TableTest);
 
-TEST_F(TableTest, MissingColumnsComeBackAsNotFoundErrors) {
+TEST_P(TableTest, MissingColumnsComeBackAsNotFoundErrors) {
     setColumns(table.get(), {PR_SUBJECT, PR_BODY, PR_ENTRYID});
     Rows rows;
     ASSERT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
@@ -49,7 +50,7 @@ TEST_F(TableTest, MissingColumnsComeBackAsNotFoundErrors) {
     EXPECT_EQ(rows.at(0, 2).ulPropTag, PR_ENTRYID);
 }
 
-TEST_F(TableTest, ALargeTextColumnComesBackAsNotEnoughMemory) {
+TEST_P(TableTest, ALargeTextColumnComesBackAsNotEnoughMemory) {
     admin::setLargeTextThreshold(16);
     store.folder("Journal").addMessage({{PR_SUBJECT, "long"}, {PR_BODY, std::string(17, 'x')}});
     store.folder("Journal").addMessage({{PR_SUBJECT, "short"}, {PR_BODY, std::string(16, 'x')}});
@@ -63,7 +64,7 @@ TEST_F(TableTest, ALargeTextColumnComesBackAsNotEnoughMemory) {
     EXPECT_EQ(rows.at(1, 1).ulPropTag, PR_BODY);
 }
 
-TEST_F(TableTest, SeekRowMovesFromEachBookmarkAndStopsAtTheEnds) {
+TEST_P(TableTest, SeekRowMovesFromEachBookmarkAndStopsAtTheEnds) {
     struct Case {
         BOOKMARK origin;
         LONG by;
@@ -85,7 +86,7 @@ TEST_F(TableTest, SeekRowMovesFromEachBookmarkAndStopsAtTheEnds) {
     EXPECT_EQ(table->SeekRow(77, 0, nullptr), MAPI_E_INVALID_BOOKMARK);
 }
 
-TEST_F(TableTest, QueryRowsAdvancesUnlessAskedNotToAndGivesNoRowsAtTheEnd) {
+TEST_P(TableTest, QueryRowsAdvancesUnlessAskedNotToAndGivesNoRowsAtTheEnd) {
     Rows rows;
     ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 8, nullptr), S_OK);
     ASSERT_EQ(table->QueryRows(5, TBL_NOADVANCE, rows.out()), S_OK);
@@ -100,7 +101,7 @@ TEST_F(TableTest, QueryRowsAdvancesUnlessAskedNotToAndGivesNoRowsAtTheEnd) {
     EXPECT_EQ(current(), "s0");
 }
 
-TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) {
+TEST_P(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 2;
     SRestriction r = propertyIs(RELOP_EQ, importance);
@@ -119,7 +120,7 @@ TEST_F(TableTest, FindRowMovesTheCursorToTheRowFoundAndLeavesItWhenNoneMatches) 
     EXPECT_EQ(current(), "s8");
 }
 
-TEST_F(TableTest, FindRowStartsAtABookmarkWithOrWithoutTheIndex) {
+TEST_P(TableTest, FindRowStartsAtABookmarkWithOrWithoutTheIndex) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 2;
     ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 4, nullptr), S_OK);
@@ -140,7 +141,7 @@ TEST_F(TableTest, FindRowStartsAtABookmarkWithOrWithoutTheIndex) {
     EXPECT_EQ(current(), "s2");
 }
 
-TEST_F(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFound) {
+TEST_P(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFound) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 2;
     SRestriction r = propertyIs(RELOP_EQ, importance);
@@ -162,7 +163,7 @@ TEST_F(TableTest, AnInjectedEmptyAnswerGivesNoRowsAndLeavesTheCursorOnTheRowFoun
     EXPECT_EQ(current(), "s5");
 }
 
-TEST_F(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
+TEST_P(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
     Ref<IMessage> draft; // created now, so it comes before every message added later
     ASSERT_EQ(journal->CreateMessage(nullptr, 0, draft.out()), S_OK);
     ASSERT_EQ(setText(draft.get(), PR_SUBJECT, "draft"), S_OK);
@@ -179,7 +180,7 @@ TEST_F(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
     EXPECT_EQ(current(), "last");
 }
 
-TEST_F(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
+TEST_P(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
     admin::Binary id = store.folder("Journal").messages().at(3).entryId;
     Ref<IMessage> message;
     ULONG type = 0;
@@ -202,7 +203,7 @@ TEST_F(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
     EXPECT_EQ(faults::rowsExamined(), 0u);
 }
 
-TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {
+TEST_P(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 0;
     SRestriction r = propertyIs(RELOP_EQ, importance);
@@ -214,7 +215,7 @@ TEST_F(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     EXPECT_EQ(count, 10u);
 }
 
-TEST_F(TableTest, ContentsAreLiveForSavedAndMovedMessages) {
+TEST_P(TableTest, ContentsAreLiveForSavedAndMovedMessages) {
     auto waste = openFolder("Deleted Items");
     auto wasteTable = contents(waste.get());
     store.folder("Journal").addMessage({{PR_SUBJECT, "late"}});
@@ -238,7 +239,7 @@ TEST_F(TableTest, ContentsAreLiveForSavedAndMovedMessages) {
     EXPECT_EQ(store.folder("Deleted Items").messageCount(), 1u);
 }
 
-TEST_F(TableTest, AMessageListedTwiceIsMovedOnce) {
+TEST_P(TableTest, AMessageListedTwiceIsMovedOnce) {
     auto waste = openFolder("Deleted Items");
     auto first = store.folder("Journal").messages().front();
     SBinary twice[2] = {{static_cast<ULONG>(first.entryId.size()), first.entryId.data()},
@@ -250,7 +251,7 @@ TEST_F(TableTest, AMessageListedTwiceIsMovedOnce) {
     EXPECT_EQ(store.folder("Journal").messageCount(), 9u);
 }
 
-TEST_F(TableTest, ACopyStaysInItsSourceAndIsANewMessage) {
+TEST_P(TableTest, ACopyStaysInItsSourceAndIsANewMessage) {
     auto inbox = openFolder("Inbox");
     auto first = store.folder("Journal").messages().front();
     SBinary bin{static_cast<ULONG>(first.entryId.size()), first.entryId.data()};
@@ -276,7 +277,7 @@ void PrintTo(const RelationCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RelationTest : public MapiTest, public ::testing::WithParamInterface<RelationCase> {};
+class RelationTest : public BackendCaseTest<RelationCase> {};
 
 SPropValue valueOf(const admin::Prop& prop, std::vector<std::string>& keep, std::vector<LPSTR>& ptrs,
                    admin::Binary& bytes) {
@@ -304,7 +305,7 @@ SPropValue valueOf(const admin::Prop& prop, std::vector<std::string>& keep, std:
 }
 
 TEST_P(RelationTest, RestrictKeepsExactlyTheMatchingRow) {
-    const auto& c = GetParam();
+    const auto& c = testCase();
     auto folder = store.folder("Journal");
     folder.addMessage({{PR_SUBJECT, "other"}});
     admin::Props props{{PR_SUBJECT, "target"}, c.stored};
@@ -334,52 +335,56 @@ const FILETIME kNoonAndAMinute = admin::fileTime(2024, 5, 1, 12, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRelationAndType, RelationTest,
-    ::testing::Values(
-        RelationCase{"TextEqIgnoresCase", {PR_BODY, "Hello"}, RELOP_EQ, {PR_BODY, "hELLO"}, true},
-        RelationCase{"TextEqWholeText", {PR_BODY, "Hello world"}, RELOP_EQ, {PR_BODY, "Hello"}, false},
-        RelationCase{"TextLt", {PR_BODY, "apple"}, RELOP_LT, {PR_BODY, "Banana"}, true},
-        RelationCase{"TextGe", {PR_BODY, "apple"}, RELOP_GE, {PR_BODY, "Banana"}, false},
-        RelationCase{"TextNe", {PR_BODY, "a"}, RELOP_NE, {PR_BODY, "b"}, true},
-        RelationCase{"TextRegex", {PR_BODY, "call back at 5"}, RELOP_RE, {PR_BODY, "back.*[0-9]"}, true},
-        RelationCase{"LongLe", {PR_PRIORITY, 1}, RELOP_LE, {PR_PRIORITY, 1}, true},
-        RelationCase{"LongGt", {PR_PRIORITY, -1}, RELOP_GT, {PR_PRIORITY, 0}, false},
-        RelationCase{
-            "TimeEq", {PR_CLIENT_SUBMIT_TIME, kNoon}, RELOP_EQ, {PR_CLIENT_SUBMIT_TIME, kNoon}, true},
-        RelationCase{"TimeEqAMinuteApart",
-                     {PR_CLIENT_SUBMIT_TIME, kNoon},
-                     RELOP_EQ,
-                     {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
-                     false},
-        RelationCase{"TimeLt",
-                     {PR_CLIENT_SUBMIT_TIME, kNoon},
-                     RELOP_LT,
-                     {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
-                     true},
-        RelationCase{
-            "BinaryEq", {kKey, admin::Binary{1, 2, 3}}, RELOP_EQ, {kKey, admin::Binary{1, 2, 3}}, true},
-        RelationCase{"BinaryPrefixIsLess",
-                     {kKey, admin::Binary{1, 2}},
-                     RELOP_LT,
-                     {kKey, admin::Binary{1, 2, 3}},
-                     true},
-        RelationCase{"BooleanEq", {kFlag, true}, RELOP_EQ, {kFlag, true}, true},
-        RelationCase{"BooleanNe", {kFlag, true}, RELOP_NE, {kFlag, true}, false},
-        RelationCase{"MultiValuedAnyElement",
-                     {kWords, admin::Strings{"red", "Blue"}},
-                     RELOP_EQ,
-                     {PROP_TAG(PT_STRING8, 0x6703), "blue"},
-                     true},
-        RelationCase{"MultiValuedNoElement",
-                     {kWords, admin::Strings{"red"}},
-                     RELOP_EQ,
-                     {PROP_TAG(PT_STRING8, 0x6703), "blue"},
-                     false},
-        RelationCase{"MultiValuedWholeArray",
-                     {kWords, admin::Strings{"a", "b"}},
-                     RELOP_EQ,
-                     {kWords, admin::Strings{"A", "B"}},
-                     true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        KQ_BACKENDS,
+        ::testing::Values(
+            RelationCase{"TextEqIgnoresCase", {PR_BODY, "Hello"}, RELOP_EQ, {PR_BODY, "hELLO"}, true},
+            RelationCase{"TextEqWholeText", {PR_BODY, "Hello world"}, RELOP_EQ, {PR_BODY, "Hello"}, false},
+            RelationCase{"TextLt", {PR_BODY, "apple"}, RELOP_LT, {PR_BODY, "Banana"}, true},
+            RelationCase{"TextGe", {PR_BODY, "apple"}, RELOP_GE, {PR_BODY, "Banana"}, false},
+            RelationCase{"TextNe", {PR_BODY, "a"}, RELOP_NE, {PR_BODY, "b"}, true},
+            RelationCase{"TextRegex", {PR_BODY, "call back at 5"}, RELOP_RE, {PR_BODY, "back.*[0-9]"}, true},
+            RelationCase{"LongLe", {PR_PRIORITY, 1}, RELOP_LE, {PR_PRIORITY, 1}, true},
+            RelationCase{"LongGt", {PR_PRIORITY, -1}, RELOP_GT, {PR_PRIORITY, 0}, false},
+            RelationCase{
+                "TimeEq", {PR_CLIENT_SUBMIT_TIME, kNoon}, RELOP_EQ, {PR_CLIENT_SUBMIT_TIME, kNoon}, true},
+            RelationCase{"TimeEqAMinuteApart",
+                         {PR_CLIENT_SUBMIT_TIME, kNoon},
+                         RELOP_EQ,
+                         {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
+                         false},
+            RelationCase{"TimeLt",
+                         {PR_CLIENT_SUBMIT_TIME, kNoon},
+                         RELOP_LT,
+                         {PR_CLIENT_SUBMIT_TIME, kNoonAndAMinute},
+                         true},
+            RelationCase{
+                "BinaryEq", {kKey, admin::Binary{1, 2, 3}}, RELOP_EQ, {kKey, admin::Binary{1, 2, 3}}, true},
+            RelationCase{"BinaryPrefixIsLess",
+                         {kKey, admin::Binary{1, 2}},
+                         RELOP_LT,
+                         {kKey, admin::Binary{1, 2, 3}},
+                         true},
+            RelationCase{"BooleanEq", {kFlag, true}, RELOP_EQ, {kFlag, true}, true},
+            RelationCase{"BooleanNe", {kFlag, true}, RELOP_NE, {kFlag, true}, false},
+            RelationCase{"MultiValuedAnyElement",
+                         {kWords, admin::Strings{"red", "Blue"}},
+                         RELOP_EQ,
+                         {PROP_TAG(PT_STRING8, 0x6703), "blue"},
+                         true},
+            RelationCase{"MultiValuedNoElement",
+                         {kWords, admin::Strings{"red"}},
+                         RELOP_EQ,
+                         {PROP_TAG(PT_STRING8, 0x6703), "blue"},
+                         false},
+            RelationCase{"MultiValuedWholeArray",
+                         {kWords, admin::Strings{"a", "b"}},
+                         RELOP_EQ,
+                         {kWords, admin::Strings{"A", "B"}},
+                         true})),
+    [](const auto& info) {
+        return std::string(std::get<1>(info.param).name) + "_" + backendName(std::get<0>(info.param));
+    });
 
 // The other restriction kinds, each against one stored row.
 struct KindCase {
@@ -418,7 +423,7 @@ void PrintTo(const KindCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class KindTest : public MapiTest, public ::testing::WithParamInterface<KindCase> {};
+class KindTest : public BackendCaseTest<KindCase> {};
 
 TEST_P(KindTest, RestrictKeepsTheRowExactlyWhenItMatches) {
     // PR_BODY is 11 bytes with its zero; flags 0x9; importance 2 above priority 1.
@@ -430,32 +435,38 @@ TEST_P(KindTest, RestrictKeepsTheRowExactlyWhenItMatches) {
     auto journal = openFolder("Journal");
     auto table = contents(journal.get());
     SPropValue probe{};
-    SRestriction r = GetParam().build(probe);
+    SRestriction r = testCase().build(probe);
     ASSERT_EQ(table->Restrict(&r, 0), S_OK);
-    EXPECT_EQ(subjects(table.get()).size(), GetParam().matches ? 1u : 0u);
+    EXPECT_EQ(subjects(table.get()).size(), testCase().matches ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindTest,
-    ::testing::Values(
-        KindCase{"SubstringCaseSensitive", [](SPropValue& p) { return content(FL_SUBSTRING, "bob", p); },
-                 false},
-        KindCase{"SubstringIgnoringCase",
-                 [](SPropValue& p) { return content(FL_SUBSTRING | FL_IGNORECASE, "bob", p); }, true},
-        KindCase{"Prefix", [](SPropValue& p) { return content(FL_PREFIX, "Call", p); }, true},
-        KindCase{"PrefixNotAtStart", [](SPropValue& p) { return content(FL_PREFIX, "Bob", p); }, false},
-        KindCase{"FullString", [](SPropValue& p) { return content(FL_FULLSTRING, "Call Bob 3", p); }, true},
-        KindCase{"BitmaskNonZero", [](SPropValue&) { return bitmask(BMR_NEZ, 0x8); }, true},
-        KindCase{"BitmaskZero", [](SPropValue&) { return bitmask(BMR_EQZ, 0x8); }, false},
-        KindCase{"SizeEq", [](SPropValue&) { return size(RELOP_EQ, 11); }, true},
-        KindCase{"SizeLt", [](SPropValue&) { return size(RELOP_LT, 11); }, false},
-        KindCase{"ComparePropsGt", [](SPropValue&) { return compare(RELOP_GT); }, true},
-        KindCase{"ComparePropsEq", [](SPropValue&) { return compare(RELOP_EQ); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        KQ_BACKENDS,
+        ::testing::Values(
+            KindCase{"SubstringCaseSensitive", [](SPropValue& p) { return content(FL_SUBSTRING, "bob", p); },
+                     false},
+            KindCase{"SubstringIgnoringCase",
+                     [](SPropValue& p) { return content(FL_SUBSTRING | FL_IGNORECASE, "bob", p); }, true},
+            KindCase{"Prefix", [](SPropValue& p) { return content(FL_PREFIX, "Call", p); }, true},
+            KindCase{"PrefixNotAtStart", [](SPropValue& p) { return content(FL_PREFIX, "Bob", p); }, false},
+            KindCase{"FullString", [](SPropValue& p) { return content(FL_FULLSTRING, "Call Bob 3", p); },
+                     true},
+            KindCase{"BitmaskNonZero", [](SPropValue&) { return bitmask(BMR_NEZ, 0x8); }, true},
+            KindCase{"BitmaskZero", [](SPropValue&) { return bitmask(BMR_EQZ, 0x8); }, false},
+            KindCase{"SizeEq", [](SPropValue&) { return size(RELOP_EQ, 11); }, true},
+            KindCase{"SizeLt", [](SPropValue&) { return size(RELOP_LT, 11); }, false},
+            KindCase{"ComparePropsGt", [](SPropValue&) { return compare(RELOP_GT); }, true},
+            KindCase{"ComparePropsEq", [](SPropValue&) { return compare(RELOP_EQ); }, false})),
+    [](const auto& info) {
+        return std::string(std::get<1>(info.param).name) + "_" + backendName(std::get<0>(info.param));
+    });
 
 class RestrictionShapeTest : public TableTest {};
+KQ_ON_BOTH_BACKENDS(RestrictionShapeTest);
 
-TEST_F(RestrictionShapeTest, AndOrNotAndExistCombine) {
+TEST_P(RestrictionShapeTest, AndOrNotAndExistCombine) {
     SPropValue low{PR_IMPORTANCE, 0, {}}, high{PR_IMPORTANCE, 0, {}};
     low.Value.l = 0;
     high.Value.l = 2;
@@ -482,7 +493,7 @@ TEST_F(RestrictionShapeTest, AndOrNotAndExistCombine) {
     EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"bodied"}));
 }
 
-TEST_F(RestrictionShapeTest, ARestrictedTableAdmitsNewMatchingRowsAndDropsChangedOnes) {
+TEST_P(RestrictionShapeTest, ARestrictedTableAdmitsNewMatchingRowsAndDropsChangedOnes) {
     SPropValue high{PR_IMPORTANCE, 0, {}};
     high.Value.l = 2;
     SRestriction r = propertyIs(RELOP_EQ, high);
@@ -505,7 +516,7 @@ TEST_F(RestrictionShapeTest, ARestrictedTableAdmitsNewMatchingRowsAndDropsChange
     EXPECT_EQ(subjects(table.get()).front(), "s5");
 }
 
-TEST_F(RestrictionShapeTest, AMalformedRestrictionIsRefused) {
+TEST_P(RestrictionShapeTest, AMalformedRestrictionIsRefused) {
     SRestriction r{RES_PROPERTY, {}};
     r.res.resProperty = {RELOP_EQ, PR_SUBJECT, nullptr};
     EXPECT_EQ(table->Restrict(&r, 0), MAPI_E_INVALID_PARAMETER);
@@ -515,7 +526,7 @@ TEST_F(RestrictionShapeTest, AMalformedRestrictionIsRefused) {
 }
 
 // The speed goals, counted in rows looked at rather than timed.
-class LargeFolderTest : public MapiTest {
+class LargeFolderTest : public BackendTest {
 protected:
     static constexpr int kMessages = 100000;
     void SetUp() override {
@@ -526,8 +537,9 @@ protected:
                                {PR_CLIENT_SUBMIT_TIME, admin::fileTime(2024, 1, 1, 0, i % 7)}});
     }
 };
+KQ_ON_BOTH_BACKENDS(LargeFolderTest);
 
-TEST_F(LargeFolderTest, SeekRowCostsTheSameForAnyIndexAndFindRowLooksOnlyAtMatchingRows) {
+TEST_P(LargeFolderTest, SeekRowCostsTheSameForAnyIndexAndFindRowLooksOnlyAtMatchingRows) {
     auto journal = openFolder("Journal");
     auto table = contents(journal.get(), {PR_ENTRYID, PR_SUBJECT, PR_CLIENT_SUBMIT_TIME});
     for (LONG index : {0, 50000, kMessages - 1}) {

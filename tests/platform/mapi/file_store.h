@@ -1,0 +1,67 @@
+// What the tests of the file backend share: a fixture whose default store is a new file of the test's own,
+// logons, a child process on that file, and the bytes of a file.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+
+#include "child_process.h"
+#include "mapi_fixture.h"
+
+namespace mapitest {
+
+class FileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        admin::reset();
+        file = freshStoreFile("mailbox");
+        useFile();
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    }
+    void TearDown() override {
+        MAPIUninitialize();
+        admin::reset();
+    }
+    // The provider as a new process finds it: nothing in memory, the default store in `file`.
+    void useFile() {
+        admin::setDefaultStoreFile(file);
+        admin::setBusyTimeout(5000);
+    }
+    void startAfresh() {
+        MAPIUninitialize();
+        admin::reset();
+        useFile();
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    }
+    HRESULT logon(Ref<IMAPISession>& session) {
+        return MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.out());
+    }
+    std::unique_ptr<ChildProcess> child(const std::vector<std::string>& args) {
+        return std::make_unique<ChildProcess>(
+            binPath("mapi_store_child"), args,
+            std::vector<std::pair<std::string, std::string>>{{"KQMAPI_STORE", file}});
+    }
+    // The lines a child prints until it ends, and its exit code.
+    static std::vector<std::string> linesOf(ChildProcess& process, int* exitCode = nullptr) {
+        std::vector<std::string> lines;
+        for (std::string line; process.readLine(line);)
+            lines.push_back(line);
+        int code = process.wait();
+        if (exitCode)
+            *exitCode = code;
+        return lines;
+    }
+
+    std::string file;
+};
+
+inline std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+} // namespace mapitest

@@ -15,14 +15,15 @@
 #include <winapi.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #define KQ_HAS_WIN32_HOOKS 0
 #define KQ_WIN32_HOOK(call) GTEST_SKIP() << "needs the Win32 stand-in's " #call
 #define KQ_USE_ANSI_CODE_PAGE(nCodePage)                                                                     \
     if (GetACP() != (nCodePage))                                                                             \
-    GTEST_SKIP() << "Wine's ANSI code page is " << GetACP() << ", set when it starts"
+        GTEST_SKIP() << "Wine's ANSI code page is " << GetACP() << ", set when it starts";                   \
+    else                                                                                                     \
+        static_cast<void>(0)
 
 namespace win32test {
 

@@ -23,16 +23,6 @@ struct World {
     std::string journalHex; // the journal folder's entry identifier, as a host would name it
 };
 
-std::string hexOf(const admin::Binary& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (BYTE b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // The default store with folders whose names hold double-byte characters with a backslash as their
 // second byte (Shift JIS "\x83\x5C", GBK "\x81\x5C"), so that paths can name them.
 World& world() {
@@ -46,7 +36,7 @@ World& world() {
                              "IPF.Journal");
         journal.createFolder(std::string(300, 'n'), "IPF.Journal");
         w->session = std::make_unique<convhost::Session>();
-        w->journalHex = hexOf(journal.entryId());
+        w->journalHex = fuzz::hexOf(journal.entryId());
         return w;
     }();
     return *made;

@@ -49,6 +49,17 @@ private:
     std::size_t size_;
 };
 
+// Bytes as upper-case hexadecimal text, two digits a byte, as a host names an entry identifier.
+template <class Bytes> std::string hexOf(const Bytes& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const auto b : bytes) {
+        text += digits[static_cast<unsigned char>(b) >> 4];
+        text += digits[static_cast<unsigned char>(b) & 15];
+    }
+    return text;
+}
+
 // A broken promise of the code under test: reported and ended like a crash, so that libFuzzer keeps the
 // input and a replay fails.
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {

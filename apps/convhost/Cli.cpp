@@ -1,45 +1,17 @@
 #include "Cli.h"
 
-#include <functional>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <iomanip>
 #include <optional>
 
+#include "Jobs.h"
+#include "formats/Format.h"
 #include "convhost/Host.h"
 
 namespace convhost::cli {
 namespace {
-
-constexpr char USAGE[] = R"(Usage: convhost [--module PATH] COMMAND [--help]
-
-Drives the journal converter module KQJrnl.KRM through CONVHOST.DLL.
-
-Commands:
-  fields    the sixteen fields the module offers: number, identifier, kind, name
-  formats   the format the module offers, with its description
-
-Options:
-  --module PATH  the module to load (default: KQJrnl.KRM beside CONVHOST.DLL)
-  --help         this text, or a command's own help after the command
-)";
-
-constexpr char FIELDS_HELP[] = R"(Usage: convhost fields
-
-Lists the module's field map, one field a line: its number, its identifier, the kind of value it
-carries (text, date, time, number, flag, list) and its name. The module logs on to the default MAPI
-profile to build the map.
-)";
-
-constexpr char FORMATS_HELP[] = R"(Usage: convhost formats
-
-Shows the format record the module offers (creator and type codes, the host values and the format
-name) and the module's description of itself.
-)";
-
-struct Command {
-    const char* name;
-    const char* help;
-    std::function<int(Module&, std::ostream&, std::ostream&)> run;
-};
 
 std::string fourCC(std::uint32_t code) {
     std::string s;
@@ -93,65 +65,120 @@ int runFormats(Module& module, std::ostream& out, std::ostream& err) {
     return EXIT_OK;
 }
 
-const Command COMMANDS[] = {
-    {"fields", FIELDS_HELP, runFields},
-    {"formats", FORMATS_HELP, runFormats},
-};
+std::string formatHelp(const std::string& rest) {
+    return "csv, jsonl or ics " + rest +
+           (hasICalendar() ? "" : "; ics is not in this build, which lacks libical");
+}
 
-const Command* findCommand(const std::string& name) {
-    for (const Command& c : COMMANDS)
-        if (name == c.name)
-            return &c;
+// Options every journal command takes.
+void addJournalOptions(CLI::App& command, JournalOptions& options) {
+    command.add_option("--store", options.store,
+                       "the store file (default: KQMAPI_STORE, else the user's Mailbox)");
+    command.add_option("--folder", options.folder,
+                       "the journal folder's path, STORE\\FOLDER... (default: Mailbox\\Journal)");
+    command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");
+}
+
+// The first word that is neither an option nor the path after --module, when it names no command.
+const std::string* unknownCommand(const CLI::App& app, const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--module") {
+            ++i;
+        } else if (args[i].empty() || args[i][0] != '-') {
+            for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+                if (command->get_name() == args[i])
+                    return nullptr;
+            return &args[i];
+        }
+    }
     return nullptr;
 }
 
-} // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> modulePath;
-    const Command* command = nullptr;
-    bool help = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--module") {
-            if (i + 1 == args.size()) {
-                err << "convhost: --module needs a path\n";
-                return EXIT_USAGE;
-            }
-            modulePath = args[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            err << "convhost: unknown option " << a << "\n"
-                << "Try 'convhost --help'.\n";
-            return EXIT_USAGE;
-        } else if (command == nullptr) {
-            command = findCommand(a);
-            if (command == nullptr) {
-                err << "convhost: unknown command " << a << "\n"
-                    << "Try 'convhost --help'.\n";
-                return EXIT_USAGE;
-            }
-        } else {
-            err << "convhost: " << command->name << " takes no argument " << a << "\n";
-            return EXIT_USAGE;
-        }
-    }
-    if (help) {
-        out << (command != nullptr ? command->help : USAGE);
-        return EXIT_OK;
-    }
-    if (command == nullptr) {
-        err << USAGE;
-        return EXIT_USAGE;
-    }
+// Runs a command that needs only the module.
+template <class Body> int withModule(const std::string& path, std::ostream& err, Body body) {
     try {
-        Module module(modulePath.value_or(defaultModulePath()));
-        return command->run(module, out, err);
+        Module module(path);
+        return body(module);
     } catch (const HostError& e) {
         err << "convhost: " << e.what() << '\n';
         return EXIT_FAILED;
     }
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
+    CLI::App app{
+        std::string("Converts the journal folder of a MAPI store to and from CSV, JSON Lines and iCalendar, "
+                    "through\nCONVHOST.DLL and the converter module KQJrnl.KRM.") +
+            (hasICalendar() ? "" : "\nThis build has no iCalendar (ics): it was built without libical."),
+        "convhost"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    JournalOptions options;
+    options.modulePath = defaultModulePath();
+    app.add_option("--module", options.modulePath,
+                   "the module to load (default: KQJrnl.KRM beside CONVHOST.DLL)");
+
+    CLI::App* fields =
+        app.add_subcommand("fields", "the sixteen fields the module offers: number, identifier, kind, name");
+    CLI::App* formats = app.add_subcommand("formats", "the format the module offers, with its description");
+    CLI::App* list =
+        app.add_subcommand("list", "the journal as a table: start, duration, type, subject, contacts");
+    addJournalOptions(*list, options);
+
+    CLI::App* exporter = app.add_subcommand("export", "writes the journal to a file or standard output");
+    std::optional<std::string> format;
+    std::string output;
+    addJournalOptions(*exporter, options);
+    exporter->add_option("--format", format, formatHelp("(default: from the file's extension, else csv)"))
+        ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
+    exporter->add_option("-o,--output", output, "the file to write (default: standard output)");
+    exporter->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
+
+    CLI::App* importer =
+        app.add_subcommand("import", "adds the records of a file (or - for standard input) to the journal");
+    std::string input;
+    std::string dup = "skip";
+    addJournalOptions(*importer, options);
+    importer->add_option("--format", format, formatHelp("(default: from the file's extension)"))
+        ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
+    importer
+        ->add_option("--dup", dup,
+                     "what an item equal in subject and start does: skip (default), replace or add")
+        ->check(CLI::IsMember({"skip", "replace", "add"}));
+    importer->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
+    importer->add_option("FILE", input, "the file to import, - for standard input")->required();
+
+    if (const std::string* unknown = unknownCommand(app, args)) {
+        err << "convhost: unknown command " << *unknown << "\nTry 'convhost --help'.\n";
+        return EXIT_USAGE;
+    }
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes the arguments last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        err << "convhost: " << e.what() << "\nTry 'convhost --help'.\n";
+        return EXIT_USAGE;
+    }
+    Io io{in, out, err, errIsTerminal};
+    if (fields->parsed())
+        return withModule(options.modulePath, err, [&](Module& m) { return runFields(m, out, err); });
+    if (formats->parsed())
+        return withModule(options.modulePath, err, [&](Module& m) { return runFormats(m, out, err); });
+    if (list->parsed())
+        return runList(options, io);
+    if (exporter->parsed())
+        return runExport(options, format, output, io);
+    const std::int16_t dupMode = dup == "replace" ? DUP_REPLACE : dup == "add" ? DUP_ADD : DUP_SKIP;
+    return runImport(options, format, dupMode, input, io);
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return run(args, std::cin, out, err, false);
 }
 
 } // namespace convhost::cli

@@ -30,13 +30,21 @@ private:
     CallbackScope* previous_;
 };
 
-std::int32_t KRM_CALL onMapField(const FieldInfoDef* lpInfo) {
-    if (lpScope != nullptr && lpScope->fields != nullptr && lpInfo != nullptr)
-        lpScope->fields->push_back(*lpInfo);
-    return 0;
+// The callbacks run inside the module's frames, which no exception may cross: a failure of the host's
+// own (memory running out as it copies) becomes a result instead.
+constexpr std::int16_t CALLBACK_FAILED = -1;
+
+std::int32_t KRM_CALL onMapField(const FieldInfoDef* lpInfo) noexcept {
+    try {
+        if (lpScope != nullptr && lpScope->fields != nullptr && lpInfo != nullptr)
+            lpScope->fields->push_back(*lpInfo);
+        return 0;
+    } catch (...) {
+        return CALLBACK_FAILED;
+    }
 }
 
-std::int16_t KRM_CALL onPutField(const FieldValueDef* lpValue) {
+std::int16_t KRM_CALL onPutField(const FieldValueDef* lpValue) noexcept try {
     if (lpScope == nullptr || lpScope->delivered == nullptr || lpValue == nullptr)
         return 0;
     DeliveredValue d;
@@ -51,10 +59,12 @@ std::int16_t KRM_CALL onPutField(const FieldValueDef* lpValue) {
     }
     lpScope->delivered->push_back(std::move(d));
     return 0;
+} catch (...) {
+    return CALLBACK_FAILED;
 }
 
 std::int16_t KRM_CALL onGetField(const FieldValueDef** lppValue, std::int16_t nFieldNo, std::int32_t,
-                                 std::int32_t) {
+                                 std::int32_t) noexcept try {
     if (lpScope == nullptr || lpScope->writeRecord == nullptr || lppValue == nullptr)
         return KRM_NO_FIELD_VALUE;
     lpScope->asked->push_back(nFieldNo);
@@ -67,6 +77,8 @@ std::int16_t KRM_CALL onGetField(const FieldValueDef** lppValue, std::int16_t nF
     lpScope->answers->push_back(def);
     *lppValue = &lpScope->answers->back();
     return KRM_OK;
+} catch (...) {
+    return KRM_NO_FIELD_VALUE; // the value can't be handed over: the field goes without
 }
 
 } // namespace

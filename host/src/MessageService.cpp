@@ -3,7 +3,11 @@
 namespace convhost {
 namespace {
 
-template <class Fn> const void* slot(Fn fn) {
+// An operation's slot takes only a function of the operation's own type, so none can fill a slot with
+// another arity (a stdcall callee pops what it was declared to take).
+typedef std::int32_t(KRM_CALL* PFN_MSGSVC_UNSUPPORTED)(void* lpService);
+
+template <class Pfn> const void* slot(Pfn fn) {
     return reinterpret_cast<const void*>(fn);
 }
 
@@ -39,8 +43,11 @@ HRESULT openDefaultStore(IMAPISession* lpSession, LPMDB* lppStore) {
 } // namespace
 
 const void* const MessageService::vtable_[MSGSVC_OPERATION_COUNT] = {
-    slot(&unsupported), slot(&unsupported), slot(&unsupported),   slot(&unsupported), slot(&unsupported),
-    slot(&unsupported), slot(&unsupported), slot(&createMessage), slot(&saveMessage), slot(&specialFolder),
+    slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported), slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported),
+    slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported), slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported),
+    slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported), slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported),
+    slot<PFN_MSGSVC_UNSUPPORTED>(&unsupported), slot<PFN_MSGSVC_CREATE>(&createMessage),
+    slot<PFN_MSGSVC_SAVE>(&saveMessage),        slot<PFN_MSGSVC_SPECIAL>(&specialFolder),
 };
 
 MessageService::MessageService(IMAPISession* session) : object_{vtable_, this}, session_(session) {}
@@ -54,17 +61,17 @@ int MessageService::calls(int operation) const {
     return operation >= 1 && operation <= MSGSVC_OPERATION_COUNT ? calls_[operation] : 0;
 }
 
-MessageService& MessageService::of(void* lpService) {
+MessageService& MessageService::of(void* lpService) noexcept {
     return *static_cast<Object*>(lpService)->self;
 }
 
-std::int32_t KRM_CALL MessageService::unsupported(void*) {
+std::int32_t KRM_CALL MessageService::unsupported(void*) noexcept {
     return MAPI_E_NO_SUPPORT;
 }
 
 std::int32_t KRM_CALL MessageService::createMessage(void* lpService, IMAPIFolder* lpFolder, std::int32_t,
                                                     const char* lpszClass, IMessage** lppMessage,
-                                                    std::int32_t) {
+                                                    std::int32_t) noexcept {
     ++of(lpService).calls_[MSGSVC_CREATE_MESSAGE];
     if (lpFolder == nullptr || lppMessage == nullptr)
         return MAPI_E_INVALID_PARAMETER;
@@ -90,7 +97,8 @@ std::int32_t KRM_CALL MessageService::createMessage(void* lpService, IMAPIFolder
 }
 
 std::int32_t KRM_CALL MessageService::saveMessage(void* lpService, IMAPIFolder*, IMessage* lpMessage,
-                                                  std::int32_t, std::uint32_t* lpulOut, std::int32_t) {
+                                                  std::int32_t, std::uint32_t* lpulOut,
+                                                  std::int32_t) noexcept {
     ++of(lpService).calls_[MSGSVC_SAVE_MESSAGE];
     if (lpMessage == nullptr)
         return MAPI_E_INVALID_PARAMETER;
@@ -101,7 +109,7 @@ std::int32_t KRM_CALL MessageService::saveMessage(void* lpService, IMAPIFolder*,
 }
 
 std::int32_t KRM_CALL MessageService::specialFolder(void* lpService, std::int32_t lFolder,
-                                                    SBinary** lppEntryID) {
+                                                    SBinary** lppEntryID) noexcept {
     MessageService& self = of(lpService);
     ++self.calls_[MSGSVC_SPECIAL_FOLDER];
     if (lFolder != MSGSVC_DELETED_ITEMS || lppEntryID == nullptr)

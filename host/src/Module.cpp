@@ -6,6 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <win32_testing.h>
+#endif
+
 #include "convhost/Host.h"
 
 namespace convhost {
@@ -41,6 +45,15 @@ std::string hostLibraryPath() {
 #endif
 }
 
+// Why the last LoadLibraryA failed, as the loader put it.
+std::string loaderReason() {
+#if defined(_WIN32)
+    return "system error " + std::to_string(GetLastError());
+#else
+    return win32test::lastLoadLibraryError();
+#endif
+}
+
 } // namespace
 
 std::string defaultModulePath() {
@@ -53,7 +66,7 @@ std::string defaultModulePath() {
 Module::Module(const std::string& path) : path_(path) {
     hModule_ = LoadLibraryA(path.c_str());
     if (hModule_ == nullptr)
-        throw HostError("can't load the module " + path);
+        throw HostError("can't load the module " + path + ": " + loaderReason());
     try {
         resolve(hModule_, 1, entry_.getFormatList, path);
         resolve(hModule_, 2, entry_.initialize, path);

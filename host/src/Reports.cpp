@@ -31,9 +31,10 @@ void clearReports() {
 
 } // namespace convhost
 
-// The record lives on the module's stack: copy what is kept before returning. The parameter has the type
-// the module calls it through (a pointer to const would make the call undefined).
-extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) {
+// The record lives on the module's stack: copy what is kept before returning. Called inside the module's
+// frames, so a report that can't be kept (memory running out) is lost rather than thrown. The parameter
+// has the type the module calls it through (a pointer to const would make the call undefined).
+extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(void* lpRecord) noexcept try {
     if (lpRecord == nullptr)
         return;
     convhost::Report report;
@@ -42,4 +43,5 @@ extern "C" __attribute__((visibility("default"))) void WINAPI ERRORHANDLERCH(voi
         report.file = report.record.lpszFile;
     std::lock_guard lock(convhost::log().mutex);
     convhost::log().reports.push_back(std::move(report));
+} catch (...) {
 }

@@ -104,9 +104,12 @@ bool CJournalFolder::findMatching(const SPropValue* lpKeys, LONG lKeyCount, CMat
     VLThrowIfNotOk(lpContents->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0));
     VLThrowIfNotOk(lpContents->SeekRow(BOOKMARK_BEGINNING, 0, nullptr));
     while (matches.count() < MAX_MATCHES) {
-        // No further equal row, or a search that fails, ends the matches.
-        if (FAILED(lpContents->FindRow(&resAll, BOOKMARK_CURRENT, 0)))
+        // No further equal row ends the matches; a search that fails raises, since taking it for the end
+        // would save a duplicate or keep an item the record replaces.
+        const HRESULT hrFind = lpContents->FindRow(&resAll, BOOKMARK_CURRENT, 0);
+        if (hrFind == MAPI_E_NOT_FOUND)
             break;
+        VLThrowIfFailed(hrFind);
         if (matches.rows() == nullptr)
             matches.allocateRows();
         CRowSetHold found;

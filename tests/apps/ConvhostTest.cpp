@@ -124,19 +124,28 @@ TEST_P(ConvhostUsageTest, AnswersWithTheRightCodeAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ConvhostUsageTest,
     ::testing::Values(
-        UsageCase{"Help", {"--help"}, 0, "Usage: convhost [--module PATH] COMMAND", nullptr},
+        UsageCase{"Help", {"--help"}, 0, "Usage: convhost [OPTIONS] SUBCOMMAND", nullptr},
         UsageCase{"FieldsHelp", {"fields", "--help"}, 0, "Usage: convhost fields", nullptr},
         UsageCase{"HelpBeforeCommand", {"--help", "formats"}, 0, "Usage: convhost formats", nullptr},
-        UsageCase{"NoCommand", {}, 2, nullptr, "Usage: convhost"},
+        UsageCase{"ImportHelp", {"import", "--help"}, 0, "--dup", nullptr},
+        UsageCase{"ExportHelp", {"export", "--help"}, 0, "-o,--output", nullptr},
+        UsageCase{"ListHelp", {"list", "--help"}, 0, "--folder", nullptr},
+        UsageCase{"NoCommand", {}, 2, nullptr, "A subcommand is required"},
         UsageCase{"UnknownCommand", {"export2"}, 2, nullptr, "unknown command export2"},
-        UsageCase{"UnknownOption", {"fields", "--fast"}, 2, nullptr, "unknown option --fast"},
-        UsageCase{"ExtraArgument", {"formats", "Journal"}, 2, nullptr, "formats takes no argument Journal"},
-        UsageCase{"ModuleWithoutPath", {"fields", "--module"}, 2, nullptr, "--module needs a path"},
+        UsageCase{"UnknownOption", {"fields", "--fast"}, 2, nullptr, "not expected: --fast"},
+        UsageCase{"ExtraArgument", {"formats", "Journal"}, 2, nullptr, "not expected: Journal"},
+        UsageCase{"ModuleWithoutPath", {"fields", "--module"}, 2, nullptr, "--module"},
+        UsageCase{"UnknownFormat", {"export", "--format", "xml"}, 2, nullptr, "xml not in {csv,jsonl,ics}"},
+        UsageCase{
+            "UnknownDup", {"import", "--dup", "keep", "a.csv"}, 2, nullptr, "keep not in {skip,replace,add}"},
+        UsageCase{"ImportWithoutFile", {"import"}, 2, nullptr, "FILE is required"},
+        UsageCase{
+            "ImportOfUnknownKind", {"import", "notes.txt"}, 2, nullptr, "can't tell the format of notes.txt"},
         UsageCase{"ModuleMissing",
                   {"--module", "/nonexistent/KQJrnl.KRM", "formats"},
                   1,
                   nullptr,
-                  "can't load the module /nonexistent/KQJrnl.KRM"}),
+                  "can't load the module /nonexistent/KQJrnl.KRM: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -52,6 +52,9 @@ struct EntryPoints {
     PFN_PUTMAPINFOKRM putMapInfo = nullptr;
 };
 
+// A MAPI result as convhost shows it: "0x8004010F".
+std::string hexResult(long hr);
+
 // KQJrnl.KRM beside CONVHOST.DLL.
 std::string defaultModulePath();
 

@@ -29,13 +29,17 @@ private:
         MessageService* self;
     };
 
-    static MessageService& of(void* lpService);
-    static std::int32_t KRM_CALL unsupported(void* lpService);
+    static MessageService& of(void* lpService) noexcept;
+    // Operations 1 to 7 take the service alone; a stdcall callee pops its own arguments, so each slot's
+    // function must take exactly what its operation passes.
+    static std::int32_t KRM_CALL unsupported(void* lpService) noexcept;
     static std::int32_t KRM_CALL createMessage(void* lpService, IMAPIFolder* lpFolder, std::int32_t lKind,
-                                               const char* lpszClass, IMessage** lppMessage, std::int32_t);
+                                               const char* lpszClass, IMessage** lppMessage,
+                                               std::int32_t) noexcept;
     static std::int32_t KRM_CALL saveMessage(void* lpService, IMAPIFolder* lpFolder, IMessage* lpMessage,
-                                             std::int32_t, std::uint32_t* lpulOut, std::int32_t);
-    static std::int32_t KRM_CALL specialFolder(void* lpService, std::int32_t lFolder, SBinary** lppEntryID);
+                                             std::int32_t, std::uint32_t* lpulOut, std::int32_t) noexcept;
+    static std::int32_t KRM_CALL specialFolder(void* lpService, std::int32_t lFolder,
+                                               SBinary** lppEntryID) noexcept;
     HRESULT loadDeletedItems();
 
     static const void* const vtable_[MSGSVC_OPERATION_COUNT];

@@ -61,6 +61,8 @@ void clearCallLog();
 // Cost counters. rowsExamined counts table rows whose values an operation looked at (a restriction
 // evaluated, a row built); SeekRow never adds to it.
 std::size_t rowsExamined();
+// MAPI allocations tried (the ones failAllocation counts), failed ones included.
+std::size_t allocationCount();
 void resetCounters();
 
 // Leak checks: MAPI buffers allocated and not freed (a chain counts once), and provider objects alive.

@@ -46,7 +46,7 @@ struct RefusedName {
 
 struct State {
     std::vector<CallRule> rules;
-    Countdown allocations;
+    Countdown allocationFaults;
     Countdown emptyQueryRows;
     Countdown storeCommits;
     HRESULT storeCommitResult = MAPI_E_DISK_ERROR;
@@ -57,6 +57,7 @@ struct State {
     std::deque<std::string> log;
     std::map<std::string, std::size_t, std::less<>> counts;
     std::size_t rowsExamined = 0;
+    std::size_t allocations = 0;
     std::size_t liveObjects = 0;
 };
 
@@ -121,7 +122,8 @@ HRESULT resultOfException() noexcept {
 }
 
 bool allocationShouldFail() {
-    return state().allocations.fire();
+    ++state().allocations;
+    return state().allocationFaults.fire();
 }
 
 bool queryRowsShouldBeEmpty() {
@@ -181,7 +183,7 @@ void throwInCall(std::string_view method, bool outOfMemory, unsigned nth) {
 }
 
 void failAllocation(unsigned nth, unsigned times) {
-    state().allocations = {nth > 0 ? nth - 1 : 0, times};
+    state().allocationFaults = {nth > 0 ? nth - 1 : 0, times};
 }
 
 void emptyQueryRows(unsigned nth, unsigned times) {
@@ -212,7 +214,7 @@ void refuseRecipient(std::string_view match, HRESULT result) {
 void clearFaults() {
     auto& s = state();
     s.rules.clear();
-    s.allocations = {};
+    s.allocationFaults = {};
     s.emptyQueryRows = {};
     s.storeCommits = {};
     s.refusedNames.clear();
@@ -239,8 +241,13 @@ std::size_t rowsExamined() {
     return state().rowsExamined;
 }
 
+std::size_t allocationCount() {
+    return state().allocations;
+}
+
 void resetCounters() {
     state().rowsExamined = 0;
+    state().allocations = 0;
 }
 
 std::size_t liveBuffers() {

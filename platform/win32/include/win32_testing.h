@@ -32,6 +32,14 @@ void failGlobalReAlloc(int nth = 1);
 void failGlobalLock(int nth = 1);
 std::size_t liveGlobalBlocks(); // blocks allocated and not yet freed (discarded ones included)
 
+// The calls the three fault hooks above count, since the process started (a sweep takes differences).
+struct GlobalMemoryCalls {
+    std::size_t alloc = 0;
+    std::size_t reAlloc = 0;
+    std::size_t lock = 0;
+};
+GlobalMemoryCalls globalMemoryCalls();
+
 void setRegistryValue(HKEY root, const std::string& subKey, const std::string& name, DWORD type,
                       std::vector<BYTE> data);
 void setRegistryDword(HKEY root, const std::string& subKey, const std::string& name, DWORD value);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 namespace win32 {
 
@@ -12,6 +13,7 @@ public:
 
     // Counts one call; true when this is the call that must fail.
     bool shouldFail() {
+        ++calls_;
         int current = remaining_.load();
         while (current > 0) {
             if (remaining_.compare_exchange_weak(current, current - 1)) {
@@ -21,8 +23,12 @@ public:
         return false;
     }
 
+    // Calls counted since the start of the process.
+    std::size_t calls() const { return calls_.load(); }
+
 private:
     std::atomic<int> remaining_{0};
+    std::atomic<std::size_t> calls_{0};
 };
 
 } // namespace win32

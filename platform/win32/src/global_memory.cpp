@@ -373,6 +373,11 @@ void failGlobalLock(int nth) {
     heap().lockFault.arm(nth);
 }
 
+GlobalMemoryCalls globalMemoryCalls() {
+    const GlobalHeap& g = heap();
+    return {g.allocFault.calls(), g.reallocFault.calls(), g.lockFault.calls()};
+}
+
 std::size_t liveGlobalBlocks() {
     GlobalHeap& g = heap();
     std::lock_guard lock(g.mutex);

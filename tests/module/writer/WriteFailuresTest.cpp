@@ -6,9 +6,8 @@ namespace writertest {
 namespace {
 
 enum class Outcome {
-    Raises,         // CKQError 350 with the injected result; the folder as before
-    Written,        // the new item saved, the equal items moved
-    WrittenNoMoves, // the new item saved, the equal items left (the search ended early)
+    Raises,  // CKQError 350 with the injected result; the folder as before
+    Written, // the new item saved, the equal items moved
 };
 
 struct FailureCase {
@@ -71,11 +70,6 @@ TEST_P(WriteFailureTest, EndsTheRecordOrWritesItAsTheCallTells) {
         EXPECT_EQ(saved().size(), 1u);
         EXPECT_EQ(deleted().size(), 2u);
         break;
-    case Outcome::WrittenNoMoves:
-        EXPECT_FALSE(raised.bRaised);
-        EXPECT_EQ(newItems(), 1u);
-        EXPECT_EQ(saved().size(), 3u);
-        break;
     }
 
     // The item is ready for the next record.
@@ -105,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MatchColumnsWarn", "IMAPITable::SetColumns", kWarning, 2, Outcome::Raises},
         FailureCase{"SeekRowFails", "IMAPITable::SeekRow", MAPI_E_CALL_FAILED, 1, Outcome::Raises},
         FailureCase{"SeekRowWarns", "IMAPITable::SeekRow", kWarning, 1, Outcome::Raises},
-        FailureCase{"FindRowFailsEndsTheSearch", "IMAPITable::FindRow", MAPI_E_CALL_FAILED, 1,
-                    Outcome::WrittenNoMoves},
+        FailureCase{"FindRowFails", "IMAPITable::FindRow", MAPI_E_CALL_FAILED, 1, Outcome::Raises},
+        FailureCase{"FindRowWarns", "IMAPITable::FindRow", kWarning, 1, Outcome::Written},
         FailureCase{"QueryRowsFails", "IMAPITable::QueryRows", MAPI_E_CALL_FAILED, 1, Outcome::Raises},
         FailureCase{"SecondQueryRowsFails", "IMAPITable::QueryRows", MAPI_E_CALL_FAILED, 2, Outcome::Raises},
         FailureCase{"QueryRowsWarns", "IMAPITable::QueryRows", kWarning, 1, Outcome::Raises},

@@ -52,6 +52,44 @@ TEST_F(MemoryTest, TheNthAllocationFailsAndTheOthersDoNot) {
     MAPIFreeBuffer(a);
 }
 
+TEST_F(MemoryTest, TheAllocationCountNumbersTheAllocationsFailAllocationCounts) {
+    // A property read allocates inside the provider too; the count takes those as failAllocation does.
+    LPMAPISESSION session = nullptr;
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session), S_OK);
+    auto run = [&] {
+        LPVOID a = nullptr, b = nullptr;
+        const bool bufferOk = MAPIAllocateBuffer(8, &a) == S_OK;
+        const bool moreOk = bufferOk && MAPIAllocateMore(8, a, &b) == S_OK;
+        LPMAPITABLE table = nullptr;
+        const bool tableOk = session->GetMsgStoresTable(0, &table) == S_OK;
+        LPSRowSet rows = nullptr;
+        const bool rowsOk = tableOk && table->QueryRows(1, 0, &rows) == S_OK;
+        FreeProws(rows);
+        if (table != nullptr)
+            table->Release();
+        MAPIFreeBuffer(a);
+        return std::vector<bool>{bufferOk, moreOk, rowsOk};
+    };
+    faults::resetCounters();
+    run();
+    const std::size_t n = faults::allocationCount();
+    EXPECT_GT(n, 2u) << "the rows were allocated by the provider";
+    for (unsigned k = 1; k <= n; ++k) {
+        faults::failAllocation(k);
+        const std::vector<bool> ok = run();
+        EXPECT_EQ(ok[0], k != 1) << k;
+        EXPECT_EQ(ok[1], k > 2) << k;
+        EXPECT_FALSE(ok[2] && k > 2) << "allocation " << k << " is one of the row read's";
+    }
+    faults::clearFaults();
+    faults::resetCounters();
+    EXPECT_EQ(faults::allocationCount(), 0u);
+    session->Logoff(0, 0, 0);
+    session->Release();
+    MAPIUninitialize();
+}
+
 TEST_F(MemoryTest, FreeProwsFreesEveryRowsValuesAndTheSet) {
     LPVOID set = nullptr;
     ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(2), &set), S_OK);

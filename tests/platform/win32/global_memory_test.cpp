@@ -233,6 +233,23 @@ TEST_F(Win32GlobalMemory, InjectedLockFailureAnswersNullAndKeepsTheCount) {
     GlobalFree(h);
 }
 
+TEST_F(Win32GlobalMemory, CallCountsNumberTheCallsTheFaultHooksCount) {
+    const win32test::GlobalMemoryCalls start = win32test::globalMemoryCalls();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+    GlobalLock(h);
+    GlobalUnlock(h);
+    win32test::failGlobalLock(2);
+    EXPECT_NE(GlobalLock(h), nullptr);
+    EXPECT_EQ(GlobalLock(h), nullptr) << "the armed call is counted like any other";
+    GlobalUnlock(h);
+    GlobalReAlloc(h, 8, 0);
+    GlobalFree(h);
+    const win32test::GlobalMemoryCalls end = win32test::globalMemoryCalls();
+    EXPECT_EQ(end.alloc - start.alloc, 1u);
+    EXPECT_EQ(end.reAlloc - start.reAlloc, 1u);
+    EXPECT_EQ(end.lock - start.lock, 3u);
+}
+
 TEST_F(Win32GlobalMemory, ResetDisarmsPendingFaults) {
     win32test::failGlobalAlloc();
     win32test::failGlobalReAlloc();

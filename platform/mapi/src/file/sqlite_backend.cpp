@@ -74,6 +74,9 @@ std::vector<PropMap> decodeList(const BYTE* bytes, std::size_t size) {
         if (size - at < n)
             damaged();
         out.push_back(decodeProps(bytes + at, n));
+        // Every saved recipient has its row id; the recipient table orders and names rows by it.
+        if (!findProp(out.back(), PR_ROWID))
+            damaged();
         at += n;
     }
     if (at != size)

@@ -1,0 +1,144 @@
+// convhost import: a whole input read and checked, then written record by record, with what each record
+// became counted from the folders.
+#include "Journal.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "Progress.h"
+
+namespace convhost::cli {
+namespace {
+
+// The whole input, from a file or standard input.
+std::optional<std::string> readInput(const std::string& input, std::istream& in, std::ostream& err) {
+    std::ostringstream text;
+    if (input == "-") {
+        text << in.rdbuf();
+    } else {
+        std::ifstream file(input, std::ios::binary);
+        if (!file) {
+            err << "convhost: can't read " << input << '\n';
+            return std::nullopt;
+        }
+        text << file.rdbuf();
+    }
+    return text.str();
+}
+
+// Line and column (in bytes, from 1) of an offset.
+Problem placeOf(std::string_view text, std::size_t at) {
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n')
+            ++line, lineStart = i + 1;
+    return {line, "column " + std::to_string(at - lineStart + 1), "not UTF-8"};
+}
+
+struct Counts {
+    long written = 0, skipped = 0, replaced = 0, dropped = 0;
+};
+
+// Every record of the input, checked whole before anything is written: the entries (with their lines)
+// and the records for the module, or nothing when a problem was found and listed.
+bool checkInput(Format format, std::string_view text, const std::string& source, std::vector<Entry>& entries,
+                std::vector<Record>& records, std::ostream& err) {
+    Problems problems;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3); // a byte order mark is no part of the data
+    if (const std::size_t bad = invalidUtf8At(text); bad != std::string_view::npos) {
+        const Problem p = placeOf(text, bad);
+        problems.add(p.line, p.where, p.what);
+    } else {
+        entries = readRecords(format, text, ZoneClock(), problems);
+        const AnsiCodePage codePage;
+        for (const Entry& e : entries)
+            if (auto r = recordOf(e, codePage, problems))
+                records.push_back(std::move(*r));
+    }
+    if (problems.empty())
+        return true;
+    problems.print(err, source);
+    return false;
+}
+
+// The field map, then the duplicate setting, as a host maps fields before it writes.
+void mapFields(Journal& journal, std::int16_t dupMode, std::ostream& err) {
+    journal.check(journal.conversion().openForMap(journal.path()),
+                  "the module could not open " + journal.path());
+    std::vector<FieldInfoDef> fields;
+    MapInfoDef info{};
+    journal.check(journal.conversion().mapInfo(fields, info), "the module gave no field map");
+    bool sameMap = fields.size() == FIELDS.size();
+    for (std::size_t i = 0; sameMap && i < fields.size(); ++i)
+        sameMap =
+            FIELDS[i].name == std::string(fields[i].szName) && FIELDS[i].nDataKind == fields[i].nDataKind;
+    if (!sameMap) {
+        err << "convhost: the module's fields are not the sixteen journal fields convhost knows\n";
+        throw Failed{};
+    }
+    journal.check(journal.conversion().putMapInfo(dupMode), "the module took no duplicate setting");
+}
+
+// Writes every record; what happened to each is what the folders show: a new item, items moved to
+// Deleted Items, or none.
+Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::vector<Record>& records,
+                std::int16_t dupMode, Progress& progress) {
+    Counts counts;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const long items = journal.watch().items(), deleted = journal.watch().deleted();
+        journal.check(journal.conversion().writeRecord(records[i]),
+                      "the module could not write the record of line " + std::to_string(entries[i].line));
+        const long moved = journal.watch().deleted() - deleted;
+        const long saved = journal.watch().items() - items + moved;
+        if (saved > 0) {
+            ++counts.written;
+            counts.replaced += moved > 0;
+        } else if (dupMode == DUP_SKIP && entries[i].values[F_START_DATE]) {
+            ++counts.skipped;
+        } else {
+            ++counts.dropped;
+        }
+        progress.step(static_cast<long>(i + 1));
+    }
+    progress.finish();
+    return counts;
+}
+
+} // namespace
+
+int runImport(const JournalOptions& options, std::optional<std::string> formatName, std::int16_t dupMode,
+              const std::string& input, Io& io) {
+    std::optional<Format> format = formatName ? formatByName(*formatName) : formatOfFile(input);
+    if (!format) {
+        io.err << "convhost: can't tell the format of " << input
+               << " from its name; give --format csv|jsonl|ics\n";
+        return EXIT_USAGE;
+    }
+    return guarded(io.err, [&] {
+        applySettings(options, io.err);
+        const std::optional<std::string> text = readInput(input, io.in, io.err);
+        if (!text)
+            return EXIT_FAILED;
+        std::vector<Entry> entries;
+        std::vector<Record> records;
+        if (!checkInput(*format, *text, input == "-" ? "stdin" : input, entries, records, io.err))
+            return EXIT_FAILED;
+
+        Journal journal(options, io.err);
+        mapFields(journal, dupMode, io.err);
+        journal.open();
+        Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",
+                          static_cast<long>(records.size()));
+        const Counts counts = writeAll(journal, entries, records, dupMode, progress);
+        journal.close();
+        if (!options.quiet)
+            io.err << "convhost: imported " << records.size() << " records into " << journal.path() << ": "
+                   << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
+                   << counts.replaced << " replaced, " << counts.dropped
+                   << " dropped for want of a start date\n";
+        return EXIT_OK;
+    });
+}
+
+} // namespace convhost::cli

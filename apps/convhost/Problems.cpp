@@ -1,0 +1,23 @@
+#include "Problems.h"
+
+namespace convhost::cli {
+
+void Problems::add(std::size_t line, std::string where, std::string what) {
+    list_.push_back({line, std::move(where), std::move(what)});
+}
+
+void Problems::print(std::ostream& err, const std::string& source) const {
+    for (std::size_t i = 0; i < list_.size() && i < SHOWN; ++i) {
+        const Problem& p = list_[i];
+        err << "convhost: " << source << ':' << p.line << ": ";
+        if (!p.where.empty())
+            err << p.where << ": ";
+        err << p.what << '\n';
+    }
+    if (list_.size() > SHOWN)
+        err << "convhost: ... and " << list_.size() - SHOWN << " more errors\n";
+    err << "convhost: " << source << " has " << list_.size() << (list_.size() == 1 ? " error" : " errors")
+        << "; nothing was imported\n";
+}
+
+} // namespace convhost::cli

@@ -1,0 +1,32 @@
+// The errors found in an input, each with its line and its column or field.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace convhost::cli {
+
+struct Problem {
+    std::size_t line;  // counted from 1
+    std::string where; // "column 3", "field \"Start Date\"", ... or empty
+    std::string what;
+};
+
+class Problems {
+public:
+    static constexpr std::size_t SHOWN = 20;
+
+    void add(std::size_t line, std::string where, std::string what);
+    bool empty() const { return list_.empty(); }
+    std::size_t size() const { return list_.size(); }
+    const std::vector<Problem>& list() const { return list_; }
+    // "convhost: SOURCE:LINE: WHERE: WHAT" for the first SHOWN, then how many more there are.
+    void print(std::ostream& err, const std::string& source) const;
+
+private:
+    std::vector<Problem> list_;
+};
+
+} // namespace convhost::cli

@@ -1,0 +1,29 @@
+// A progress bar on stderr for long exports and imports: done / total and the rate, redrawn in place at
+// most ten times a second. Off, it writes nothing at all.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+namespace convhost::cli {
+
+class Progress {
+public:
+    Progress(std::ostream& err, bool enabled, std::string verb, long total);
+    void step(long done);
+    void finish(); // the last state, then the line is cleared
+
+private:
+    void draw(long done);
+
+    std::ostream& err_;
+    bool enabled_;
+    std::string verb_;
+    long total_;
+    long done_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+} // namespace convhost::cli

@@ -1,0 +1,137 @@
+// iCalendar (RFC 5545) through libical: one VJOURNAL per record. SUMMARY, DESCRIPTION, DTSTART in UTC
+// (a date alone when the record has no time), CATEGORIES, CLASS, an ATTENDEE per contact, a UID made
+// from the record so that every export gives the same one, and X-KQ- properties for the other fields.
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "formats/ICalendarNames.h"
+
+namespace convhost::cli {
+namespace {
+
+// FNV-1a over every cell, so the same record always gets the same identifier.
+std::string uidOf(const Entry& entry) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const auto& value : entry.values) {
+        const std::string cell = value ? formatCell(*value) : std::string();
+        for (unsigned char c : cell + '\x1f')
+            h = (h ^ c) * 1099511628211ULL;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
+    return std::string(text) + "@kqjrnl";
+}
+
+// iCalendar has no empty property values: an empty text is written as none.
+const std::string* textOf(const Entry& entry, Field f) {
+    const std::string* text = entry.get<std::string>(f);
+    return text != nullptr && !text->empty() ? text : nullptr;
+}
+
+// A date-time property from its text: libical's own constructors give up on years it deems too late,
+// while its parser and printer take every year the module does.
+icalproperty* timeProperty(const char* name, const Moment& m, bool utc) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s:%04d%02d%02dT%02d%02d%02d%s", name, m.date.nYear, m.date.nMonth,
+                  m.date.nDay, m.time.nHour, m.time.nMinute, m.time.nSecond, utc ? "Z" : "");
+    return icalproperty_new_from_string(text);
+}
+
+icalproperty* dateProperty(const char* name, const DateValueDef& d) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s;VALUE=DATE:%04d%02d%02d", name, d.nYear, d.nMonth, d.nDay);
+    return icalproperty_new_from_string(text);
+}
+
+void addX(icalcomponent* journal, const char* name, const std::string& value) {
+    icalproperty* p = icalproperty_new_x(value.c_str());
+    icalproperty_set_x_name(p, name);
+    icalcomponent_add_property(journal, p);
+}
+
+icalproperty_class classOf(const Entry& entry) {
+    const bool* isPrivate = entry.get<bool>(F_PRIVATE);
+    const std::string* sensitivity = textOf(entry, F_SENSITIVITY);
+    if ((isPrivate != nullptr && *isPrivate) || (sensitivity != nullptr && *sensitivity == "Private"))
+        return ICAL_CLASS_PRIVATE;
+    if (sensitivity != nullptr && *sensitivity == "Confidential")
+        return ICAL_CLASS_CONFIDENTIAL;
+    return ICAL_CLASS_PUBLIC;
+}
+
+void addAttendees(icalcomponent* journal, const Entry& entry) {
+    static const std::vector<std::string> none;
+    const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
+    const auto* addresses = entry.get<std::vector<std::string>>(F_CONTACT_ADDRESS);
+    const auto* types = entry.get<std::vector<std::string>>(F_CONTACT_TYPE);
+    names = names ? names : &none;
+    addresses = addresses ? addresses : &none;
+    types = types ? types : &none;
+    const std::size_t count = std::max({names->size(), addresses->size(), types->size()});
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string value = i < addresses->size() ? MAILTO + (*addresses)[i] : std::string(NO_ADDRESS);
+        icalproperty* p = icalproperty_new_attendee(value.c_str());
+        if (i < names->size())
+            icalproperty_add_parameter(p, icalparameter_new_cn((*names)[i].c_str()));
+        if (i < types->size()) {
+            icalparameter* type = icalparameter_new_x((*types)[i].c_str());
+            icalparameter_set_xname(type, ADDRESS_TYPE_PARAMETER);
+            icalproperty_add_parameter(p, type);
+        }
+        icalcomponent_add_property(journal, p);
+    }
+}
+
+class ICalendarWriter : public RecordWriter {
+public:
+    ICalendarWriter(std::ostream& out, const ZoneClock& clock) : out_(out), clock_(clock) {
+        out_ << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//KQJrnl//convhost//EN\r\n";
+    }
+    void write(const Entry& entry) override {
+        Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
+        icalcomponent* j = journal.get();
+        icalcomponent_add_property(j, icalproperty_new_uid(uidOf(entry).c_str()));
+        const DateValueDef* date = entry.get<DateValueDef>(F_START_DATE);
+        const TimeValueDef* time = entry.get<TimeValueDef>(F_START_TIME);
+        // DTSTAMP is required; the start keeps it the same from one export to the next.
+        Moment stamp{{1970, 1, 1}, {0, 0, 0}};
+        if (date != nullptr && time != nullptr) {
+            stamp = clock_.toUtc({*date, *time});
+            icalcomponent_add_property(j, timeProperty("DTSTART", stamp, true));
+        } else if (date != nullptr) {
+            icalcomponent_add_property(j, dateProperty("DTSTART", *date));
+        }
+        icalcomponent_add_property(j, timeProperty("DTSTAMP", stamp, true));
+        if (const std::string* subject = textOf(entry, F_SUBJECT))
+            icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
+        if (const std::string* body = textOf(entry, F_BODY))
+            icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
+        if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
+            for (const std::string& c : *categories)
+                icalcomponent_add_property(j, icalproperty_new_categories(c.c_str()));
+        if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
+            icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
+        for (const XField& x : X_FIELDS)
+            if (entry.values[x.field] && !formatCell(*entry.values[x.field]).empty())
+                addX(j, x.name, formatCell(*entry.values[x.field]));
+        addAttendees(j, entry);
+        Text text(icalcomponent_as_ical_string_r(j));
+        out_ << text.get();
+    }
+    void finish() override { out_ << "END:VCALENDAR\r\n"; }
+
+private:
+    std::ostream& out_;
+    const ZoneClock& clock_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneClock& clock) {
+    return std::make_unique<ICalendarWriter>(out, clock);
+}
+
+} // namespace convhost::cli

@@ -1,0 +1,35 @@
+// Writing one record into a journal of N items in each duplicate setting. The record equals the middle
+// item, so skip finds it and writes nothing, replace moves it (then the copy the last write saved) to
+// Deleted Items, and add saves it beside.
+#include <benchmark/benchmark.h>
+
+#include "BenchJournal.h"
+#include "JournalItems.h"
+
+namespace bench {
+namespace {
+
+void writeOne(benchmark::State& state) {
+    const auto nDupMode = static_cast<std::int16_t>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    seedJournal(n);
+    convhost::Session session;
+    convhost::Conversion conversion(module(), {session.get()});
+    if (conversion.putMapInfo(nDupMode) != 0 || conversion.open("Mailbox\\Journal") != 0)
+        state.SkipWithError("the journal did not open");
+    const convhost::Record record = sweep::fullRecord(sweep::itemSubject(n / 2), n / 2);
+    for (auto _ : state)
+        if (conversion.writeRecord(record) != 0)
+            state.SkipWithError("putRecordKRM failed");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Settings: 1 replace, 3 skip, 0 add.
+BENCHMARK(writeOne)
+    ->Name("write")
+    ->ArgNames({"dup", "items"})
+    ->ArgsProduct({{1, 3, 0}, {1000, 10000, 100000}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace bench

@@ -1,0 +1,129 @@
+// The files convhost imports: CSV, JSON Lines and iCalendar texts of any content (sound UTF-8, as convhost
+// checks before it reads). Every record read holds values of its fields' kinds, in sound UTF-8, with dates
+// and times in range (a zero character is refused later, when a record is made of it); and a file written
+// from the records the reader found without a problem, whose texts the formats carry alike, reads back as
+// the same records.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "FuzzSupport.h"
+#include "ZoneClock.h"
+#include "formats/Format.h"
+
+namespace {
+
+using namespace convhost::cli;
+
+constexpr Format aFormats[] = {Format::Csv, Format::JsonLines, Format::ICalendar};
+
+bool isUtf8(const std::string& text) {
+    return invalidUtf8At(text) == std::string_view::npos;
+}
+
+// A value of the kind its field has, in sound UTF-8, with dates and times that a calendar has.
+void checkValue(int field, const FieldData& value) {
+    switch (FIELDS[field].nDataKind) {
+    case KIND_TEXT:
+        FUZZ_CHECK(std::holds_alternative<std::string>(value) && isUtf8(std::get<std::string>(value)));
+        break;
+    case KIND_PACKED_LIST:
+        FUZZ_CHECK(std::holds_alternative<std::vector<std::string>>(value));
+        for (const std::string& text : std::get<std::vector<std::string>>(value))
+            FUZZ_CHECK(isUtf8(text));
+        break;
+    case KIND_DATE: {
+        FUZZ_CHECK(std::holds_alternative<DateValueDef>(value));
+        const DateValueDef& d = std::get<DateValueDef>(value);
+        FUZZ_CHECK(d.nMonth >= 1 && d.nMonth <= 12 && d.nDay >= 1 && d.nDay <= 31);
+        break;
+    }
+    case KIND_TIME: {
+        FUZZ_CHECK(std::holds_alternative<TimeValueDef>(value));
+        const TimeValueDef& t = std::get<TimeValueDef>(value);
+        FUZZ_CHECK(t.nHour >= 0 && t.nHour <= 23 && t.nMinute >= 0 && t.nMinute <= 59 && t.nSecond >= 0 &&
+                   t.nSecond <= 59);
+        break;
+    }
+    case KIND_LONG:
+        FUZZ_CHECK(std::holds_alternative<std::int32_t>(value));
+        break;
+    case KIND_FLAG:
+        FUZZ_CHECK(std::holds_alternative<bool>(value));
+        break;
+    default:
+        FUZZ_CHECK(false);
+    }
+}
+
+// Whether every text of the entry is one the three formats carry alike: no control character but tabs
+// and line breaks (a lone carriage return is left out: iCalendar allows no control character in a text,
+// and how each format takes one apart from a line break is its own affair).
+// In iCalendar a comma in a list item is also left out: the writer hands each category to libical, which
+// writes it unescaped, so one category holding a comma reads back as two.
+bool carriedAlike(const Entry& entry, Format format) {
+    auto plain = [](const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const bool bLineBreak = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+            if ((c < 0x20 && c != '\t' && !bLineBreak) || c == 0x7F)
+                return false;
+        }
+        return true;
+    };
+    for (const auto& value : entry.values) {
+        if (!value)
+            continue;
+        if (const auto* text = std::get_if<std::string>(&*value); text && !plain(*text))
+            return false;
+        if (const auto* list = std::get_if<std::vector<std::string>>(&*value))
+            for (const std::string& item : *list)
+                if (!plain(item) || (format == Format::ICalendar && item.find(',') != std::string::npos))
+                    return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    const Format format = aFormats[in.choice(std::size(aFormats))];
+    const std::string text(in.rest());
+    if (!isUtf8(text))
+        return 0;
+    // UTC, so that an iCalendar start means the same before and after the round trip.
+    const ZoneClock clock{TIME_ZONE_INFORMATION{}};
+    Problems problems;
+    const std::vector<Entry> entries = readRecords(format, text, clock, problems);
+    for (const Entry& entry : entries)
+        for (int field = 0; field < FIELD_COUNT; ++field)
+            if (entry.values[field])
+                checkValue(field, *entry.values[field]);
+    if (!problems.empty() ||
+        !std::all_of(entries.begin(), entries.end(), [&](const Entry& e) { return carriedAlike(e, format); }))
+        return 0;
+
+    std::ostringstream written;
+    const std::unique_ptr<RecordWriter> writer = makeWriter(format, written, clock);
+    for (const Entry& entry : entries)
+        writer->write(entry);
+    writer->finish();
+    Problems again;
+    const std::vector<Entry> reread = readRecords(format, written.str(), clock, again);
+    FUZZ_CHECK(again.empty());
+    FUZZ_CHECK(reread.size() == entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (int field = 0; field < FIELD_COUNT; ++field) {
+            const auto& a = entries[i].values[field];
+            const auto& b = reread[i].values[field];
+            FUZZ_CHECK(a.has_value() == b.has_value() && (!a || formatCell(*a) == formatCell(*b)));
+        }
+    return 0;
+}

@@ -1,0 +1,348 @@
+// The file formats, cell texts, code page conversion and zone clock on their own, without the module.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "CodePage.h"
+#include "Problems.h"
+#include "ZoneClock.h"
+#include "formats/Format.h"
+#include "win32_hooks.h"
+
+namespace {
+
+using namespace convhost::cli;
+
+// A zone one hour east of UTC with daylight time from the last Sunday of March, 02:00, to the last
+// Sunday of October, 03:00.
+TIME_ZONE_INFORMATION centralEurope() {
+    TIME_ZONE_INFORMATION z{};
+    z.Bias = -60;
+    z.DaylightBias = -60;
+    z.StandardDate = {0, 10, 0, 5, 3, 0, 0, 0};
+    z.DaylightDate = {0, 3, 0, 5, 2, 0, 0, 0};
+    return z;
+}
+
+Entry fullEntry() {
+    Entry e;
+    e.values[F_BODY] = std::string("Line one, \"quoted\"\r\nline two; café €");
+    e.values[F_BILLING] = std::string("Client 42");
+    e.values[F_CATEGORIES] = std::vector<std::string>{"Business", "Follow up"};
+    e.values[F_COMPANIES] = std::string("Müller GmbH");
+    e.values[F_DURATION] = std::int32_t{45};
+    e.values[F_MILEAGE] = std::string("12 km");
+    e.values[F_PRIVATE] = true;
+    e.values[F_START_DATE] = DateValueDef{2024, 3, 31};
+    e.values[F_START_TIME] = TimeValueDef{9, 5, 0};
+    e.values[F_SUBJECT] = std::string("Call, with Ann");
+    e.values[F_JOURNAL_TYPE] = std::string("Phone call");
+    e.values[F_CONTACT_ADDRESS] = std::vector<std::string>{"ann@example.com"};
+    e.values[F_CONTACT_TYPE] = std::vector<std::string>{"SMTP", "EX"};
+    e.values[F_CONTACT_NAME] = std::vector<std::string>{"Ann \"Annie\" Baker", "Bruno Costa"};
+    e.values[F_SENSITIVITY] = std::string("Private");
+    e.values[F_PRIORITY] = std::string("High");
+    return e;
+}
+
+std::string written(Format format, const std::vector<Entry>& entries, const ZoneClock& clock) {
+    std::ostringstream out;
+    auto writer = makeWriter(format, out, clock);
+    for (const Entry& e : entries)
+        writer->write(e);
+    writer->finish();
+    return out.str();
+}
+
+class FormatTest : public ::testing::TestWithParam<Format> {
+protected:
+    ZoneClock clock_{centralEurope()};
+};
+
+// Every field kind, with the texts that need quoting or escaping, comes back as it went out, and a
+// record with no value at all stays one record with none.
+TEST_P(FormatTest, WrittenRecordsReadBackTheSame) {
+    if (GetParam() == Format::ICalendar && !hasICalendar())
+        GTEST_SKIP() << "this build has no iCalendar (no libical)";
+    Entry sparse;
+    sparse.values[F_START_DATE] = DateValueDef{1601, 4, 1};
+    sparse.values[F_SUBJECT] = std::string("");
+    const std::vector<Entry> entries = {fullEntry(), sparse};
+    const std::string text = written(GetParam(), entries, clock_);
+    Problems problems;
+    const std::vector<Entry> back = readRecords(GetParam(), text, clock_, problems);
+    ASSERT_TRUE(problems.empty()) << problems.list().front().what;
+    ASSERT_EQ(back.size(), 2u) << text;
+    for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
+        const auto& expected = entries[0].values[f];
+        ASSERT_EQ(back[0].values[f].has_value(), expected.has_value()) << FIELDS[f].name << '\n' << text;
+        if (expected) {
+            EXPECT_EQ(formatCell(*back[0].values[f]), formatCell(*expected)) << FIELDS[f].name;
+        }
+    }
+    EXPECT_TRUE(back[1].values[F_START_DATE].has_value());
+    EXPECT_EQ(written(GetParam(), back, clock_), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
+                         ::testing::Values(Format::Csv, Format::JsonLines, Format::ICalendar),
+                         [](const auto& info) { return std::string(formatName(info.param)); });
+
+TEST(CsvTest, WritesTheHeaderAndQuotesOnlyCellsThatNeedIt) {
+    Entry e;
+    e.values[F_SUBJECT] = std::string("a, \"b\"");
+    e.values[F_DURATION] = std::int32_t{30};
+    e.values[F_PRIVATE] = false;
+    e.values[F_CATEGORIES] = std::vector<std::string>{"x", "y"};
+    const std::string text = written(Format::Csv, {e}, ZoneClock(TIME_ZONE_INFORMATION{}));
+    EXPECT_EQ(text,
+              "Body,Billing Information,Categories,Companies,Duration,Mileage,Private,Start Date,Start Time,"
+              "Subject,Journal Type,Contact (Address),Contact (Address Type),Contact (Name),Sensitivity,"
+              "Priority\r\n"
+              ",,x; y,,30,,FALSE,,,\"a, \"\"b\"\"\",,,,,,\r\n");
+}
+
+TEST(CsvTest, ReadsColumnsInAnyOrderAndAnEmptyCellAsNoValue) {
+    Problems problems;
+    const auto entries =
+        readCsv("Subject,Start Date,Body\r\n\"multi\nline\",2024-02-29,\n\nplain,,text\n", problems);
+    ASSERT_TRUE(problems.empty());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(*entries[0].get<std::string>(F_SUBJECT), "multi\nline");
+    EXPECT_EQ(entries[0].get<DateValueDef>(F_START_DATE)->nDay, 29);
+    EXPECT_FALSE(entries[0].values[F_BODY]);
+    EXPECT_EQ(entries[1].line, 5u); // the quoted line break counts
+    EXPECT_FALSE(entries[1].values[F_START_DATE]);
+}
+
+struct BadInput {
+    const char* name;
+    Format format;
+    const char* text;
+    std::size_t line;
+    const char* where; // part of the place the problem names
+    const char* what;  // part of its reason
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, NamesTheLineAndTheColumnOrField) {
+    const BadInput& c = GetParam();
+    if (c.format == Format::ICalendar && !hasICalendar())
+        GTEST_SKIP() << "this build has no iCalendar (no libical)";
+    Problems problems;
+    readRecords(c.format, c.text, ZoneClock(TIME_ZONE_INFORMATION{}), problems);
+    ASSERT_FALSE(problems.empty());
+    const Problem& p = problems.list().front();
+    EXPECT_EQ(p.line, c.line);
+    EXPECT_NE(p.where.find(c.where), std::string::npos) << p.where;
+    EXPECT_NE(p.what.find(c.what), std::string::npos) << p.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadInputTest,
+    ::testing::Values(
+        BadInput{"CsvBrokenQuote", Format::Csv, "Subject,Body\nok,\"never closed\n", 2, "column 2",
+                 "no closing quote"},
+        BadInput{"CsvQuoteInsideCell", Format::Csv, "Subject\nab\"c\n", 2, "column 1", "quote inside"},
+        BadInput{"CsvTextAfterQuote", Format::Csv, "Subject\n\"ab\"c\n", 2, "column 1",
+                 "after the closing quote"},
+        BadInput{"CsvCellCount", Format::Csv, "Subject,Body\na,b\na,b,c\n", 3, "",
+                 "3 cells where the header has 2"},
+        BadInput{"CsvUnknownColumn", Format::Csv, "Subject,Colour\na,b\n", 1, "column 2",
+                 "unknown column \"Colour\""},
+        BadInput{"CsvColumnTwice", Format::Csv, "Subject,Subject\na,b\n", 1, "column 2", "again"},
+        BadInput{"CsvBadDate", Format::Csv, "Start Date\n2024-13-45\n", 2, "Start Date", "no such date"},
+        BadInput{"CsvDateShape", Format::Csv, "Start Date\n1.2.2024\n", 2, "Start Date", "YYYY-MM-DD"},
+        BadInput{"CsvNoLeapDay", Format::Csv, "Start Date\n2023-02-29\n", 2, "Start Date", "no such date"},
+        BadInput{"CsvBadTime", Format::Csv, "Start Time\n25:00\n", 2, "Start Time", "no such time"},
+        BadInput{"CsvBadDuration", Format::Csv, "Duration\n1.5\n", 2, "Duration", "whole number"},
+        BadInput{"CsvBadFlag", Format::Csv, "Private\nyes\n", 2, "Private", "TRUE or FALSE"},
+        BadInput{"JsonNotJson", Format::JsonLines, "{\"Subject\":\"a\"}\n{\"Subject\":\n", 2, "column",
+                 "not JSON"},
+        BadInput{"JsonNotObject", Format::JsonLines, "[1,2]\n", 1, "", "one JSON object, not array"},
+        BadInput{"JsonUnknownKey", Format::JsonLines, "{\"Colour\":\"red\"}\n", 1, "Colour", "no field"},
+        BadInput{"JsonDurationText", Format::JsonLines, "{\"Duration\":\"30\"}\n", 1, "Duration",
+                 "whole number"},
+        BadInput{"JsonDurationFraction", Format::JsonLines, "{\"Duration\":1.5}\n", 1, "Duration",
+                 "whole number"},
+        BadInput{"JsonPrivateText", Format::JsonLines, "{\"Private\":\"TRUE\"}\n", 1, "Private",
+                 "true or false"},
+        BadInput{"JsonListOfNumbers", Format::JsonLines, "{\"Categories\":[1]}\n", 1, "Categories",
+                 "array of texts"},
+        BadInput{"JsonBadDate", Format::JsonLines, "\n{\"Start Date\":\"2024-13-45\"}\n", 2, "Start Date",
+                 "no such"},
+        BadInput{
+            "IcsRefusedLine", Format::ICalendar,
+            "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:a\r\nnonsense\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n",
+            4, "", "libical refuses"},
+        BadInput{"IcsBadStart", Format::ICalendar,
+                 "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20241345T250000Z\r\nEND:VJOURNAL\r\nEND:"
+                 "VCALENDAR\r\n",
+                 2, "DTSTART", "no such date"},
+        BadInput{
+            "IcsBadDuration", Format::ICalendar,
+            "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nX-KQ-DURATION:soon\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n", 2,
+            "Duration", "whole number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The iCalendar format itself, where the build has it (a Windows build may lack libical).
+#if KQ_WITH_ICALENDAR
+TEST(ICalendarTest, ReadsAJournalAnotherProgramWroteWithItsOwnZone) {
+    const char* text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Calendar//EN\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Fixed+3\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:not a journal\r\nDTSTART:20240101T000000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VJOURNAL\r\nUID:1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Fixed+3:20240710T120000\r\n"
+        "SUMMARY:Notes\\, first\r\nCLASS:PRIVATE\r\nCATEGORIES:Work,Travel\r\n"
+        "ATTENDEE;CN=\"Ann ^'A^' Baker\":mailto:ann@example.com\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n";
+    Problems problems;
+    const auto entries = readICalendar(text, ZoneClock(centralEurope()), problems);
+    ASSERT_TRUE(problems.empty()) << problems.list().front().what;
+    ASSERT_EQ(entries.size(), 1u);
+    const Entry& e = entries[0];
+    EXPECT_EQ(e.line, 16u);
+    EXPECT_EQ(*e.get<std::string>(F_SUBJECT), "Notes, first");
+    EXPECT_EQ(formatCell(*e.values[F_START_DATE]) + ' ' + formatCell(*e.values[F_START_TIME]),
+              "2024-07-10 11:00:00"); // 09:00 UTC, daylight time in the local zone
+    EXPECT_TRUE(*e.get<bool>(F_PRIVATE));
+    EXPECT_EQ(*e.get<std::string>(F_SENSITIVITY), "Private");
+    EXPECT_EQ(formatCell(*e.values[F_CATEGORIES]), "Work; Travel");
+    EXPECT_EQ(formatCell(*e.values[F_CONTACT_NAME]), "Ann \"A\" Baker");
+    EXPECT_EQ(formatCell(*e.values[F_CONTACT_ADDRESS]), "ann@example.com");
+    EXPECT_FALSE(e.values[F_CONTACT_TYPE]);
+}
+
+TEST(ICalendarTest, WritesTheStartInUtcAndADateAloneAsADate) {
+    Entry timed;
+    timed.values[F_START_DATE] = DateValueDef{2024, 1, 15};
+    timed.values[F_START_TIME] = TimeValueDef{12, 0, 0};
+    Entry dayOnly;
+    dayOnly.values[F_START_DATE] = DateValueDef{2024, 7, 1};
+    const std::string text = written(Format::ICalendar, {timed, dayOnly}, ZoneClock(centralEurope()));
+    EXPECT_NE(text.find("DTSTART:20240115T110000Z\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTSTART;VALUE=DATE:20240701\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("END:VCALENDAR\r\n"), text.size() - 15);
+}
+#endif
+
+struct CellCase {
+    std::int16_t kind;
+    const char* text;
+    const char* formatted; // null: refused
+};
+
+TEST(CellTest, ParsesWhatItFormatsAndRefusesTheRest) {
+    const CellCase cases[] = {
+        {KIND_DATE, "2024-02-29", "2024-02-29"},
+        {KIND_DATE, "2100-02-29", nullptr},
+        {KIND_DATE, "2024-00-10", nullptr},
+        {KIND_DATE, "2024-1-5", nullptr},
+        {KIND_TIME, "23:59:59", "23:59:59"},
+        {KIND_TIME, "07:30", "07:30:00"},
+        {KIND_TIME, "24:00:00", nullptr},
+        {KIND_TIME, "12:60", nullptr},
+        {KIND_LONG, "-5", "-5"},
+        {KIND_LONG, "30 min", nullptr},
+        {KIND_LONG, "99999999999", nullptr},
+        {KIND_FLAG, "TRUE", "TRUE"},
+        {KIND_FLAG, "true", nullptr},
+        {KIND_PACKED_LIST, "a; b;c", "a; b;c"},
+        {KIND_TEXT, " spaced ", " spaced "},
+    };
+    for (const CellCase& c : cases) {
+        std::string why;
+        const auto value = parseCell(c.kind, c.text, why);
+        if (c.formatted == nullptr) {
+            EXPECT_FALSE(value) << c.text;
+            EXPECT_FALSE(why.empty()) << c.text;
+        } else {
+            ASSERT_TRUE(value) << c.text << ": " << why;
+            EXPECT_EQ(formatCell(*value), c.formatted);
+        }
+    }
+}
+
+TEST(ProblemsTest, ListsTwentyThenCountsTheRest) {
+    Problems problems;
+    for (std::size_t line = 1; line <= 25; ++line)
+        problems.add(line, "column 1", "bad");
+    std::ostringstream err;
+    problems.print(err, "in.csv");
+    const std::string text = err.str();
+    EXPECT_NE(text.find("convhost: in.csv:20: column 1: bad\n"), std::string::npos);
+    EXPECT_EQ(text.find("in.csv:21:"), std::string::npos);
+    EXPECT_NE(text.find("... and 5 more errors\n"), std::string::npos);
+    EXPECT_NE(text.find("in.csv has 25 errors; nothing was imported"), std::string::npos);
+}
+
+class CodePageTest : public ::testing::Test {
+protected:
+    void TearDown() override { win32test::resetAll(); }
+};
+
+TEST_F(CodePageTest, Windows1252RoundTripsItsCharactersAndRefusesOthers) {
+    KQ_USE_ANSI_CODE_PAGE(1252);
+    const AnsiCodePage cp;
+    EXPECT_EQ(cp.fromUtf8("Café € „quoted“ ÿ"), std::string("Caf\xE9 \x80 \x84quoted\x93 \xFF"));
+    EXPECT_EQ(cp.toUtf8("Caf\xE9 \x80 \x84quoted\x93 \xFF"), "Café € „quoted“ ÿ");
+    std::string unmapped;
+    EXPECT_FALSE(cp.fromUtf8("Tokyo 東京", &unmapped));
+    EXPECT_EQ(unmapped, "東");
+}
+
+TEST_F(CodePageTest, ADoubleByteCodePageHoldsItsCharacters) {
+    KQ_USE_ANSI_CODE_PAGE(932);
+    const AnsiCodePage cp;
+    const auto ansi = cp.fromUtf8("あい abc");
+    ASSERT_TRUE(ansi);
+    EXPECT_EQ(ansi->size(), 8u);
+    EXPECT_EQ(cp.toUtf8(*ansi), "あい abc");
+    EXPECT_FALSE(cp.fromUtf8("é€"));
+}
+
+TEST(Utf8Test, FindsTheFirstBrokenByte) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"plain", std::string::npos},
+        {"caf\xC3\xA9", std::string::npos},
+        {"caf\xE9!", 3},
+        {"ok\xC0\x80", 2},
+        {"\xED\xA0\x80", 0},
+        {"end\xE2\x82", 3},
+        {"\xF0\x9F\x98\x80", std::string::npos},
+    };
+    for (const auto& [text, at] : cases)
+        EXPECT_EQ(invalidUtf8At(text), at) << text;
+}
+
+TEST(ZoneClockTest, ShiftsByTheBiasOfTheSeasonAndLeavesTheBoundariesAlone) {
+    const ZoneClock clock(centralEurope());
+    struct Case {
+        Moment local;
+        Moment utc;
+    } cases[] = {
+        {{{2024, 1, 15}, {12, 0, 0}}, {{2024, 1, 15}, {11, 0, 0}}},
+        {{{2024, 7, 1}, {0, 30, 0}}, {{2024, 6, 30}, {22, 30, 0}}},
+        {{{2024, 3, 31}, {1, 59, 0}}, {{2024, 3, 31}, {0, 59, 0}}}, // just before daylight time
+        {{{2024, 3, 31}, {3, 0, 0}}, {{2024, 3, 31}, {1, 0, 0}}},   // just after
+        {{{2024, 10, 27}, {3, 0, 0}}, {{2024, 10, 27}, {2, 0, 0}}}, // standard time again
+        {{{1601, 4, 1}, {0, 0, 0}}, {{1601, 4, 1}, {0, 0, 0}}},
+        {{{4500, 8, 31}, {23, 59, 0}}, {{4500, 8, 31}, {23, 59, 0}}},
+    };
+    for (const Case& c : cases) {
+        const Moment utc = clock.toUtc(c.local);
+        EXPECT_EQ(formatCell(utc.date) + ' ' + formatCell(utc.time),
+                  formatCell(c.utc.date) + ' ' + formatCell(c.utc.time))
+            << formatCell(c.local.date) << ' ' << formatCell(c.local.time);
+        const Moment back = clock.toLocal(c.utc);
+        EXPECT_EQ(formatCell(back.date) + ' ' + formatCell(back.time),
+                  formatCell(c.local.date) + ' ' + formatCell(c.local.time));
+    }
+}
+
+} // namespace

@@ -5,12 +5,16 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JournalSample.h"
@@ -36,6 +40,30 @@ inline std::filesystem::path workDir() {
     }();
     return dir;
 }
+
+// Prints as the console does and keeps each run's time, by benchmark and in the order of its runs, for
+// the ratios printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using Runs = std::vector<std::pair<std::string, double>>; // label, real time
+
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            times[run.run_name.function_name].emplace_back(run.report_label, run.GetAdjustedRealTime());
+    }
+    // The time of the benchmark's run with the label, if it ran.
+    std::optional<double> time(const std::string& name, const std::string& label) const {
+        if (auto runs = times.find(name); runs != times.end())
+            for (const auto& [l, t] : runs->second)
+                if (l == label)
+                    return t;
+        return std::nullopt;
+    }
+
+    std::map<std::string, Runs> times;
+};
 
 inline void die(const char* what, HRESULT hr) {
     std::fprintf(stderr, "bench: %s answered 0x%08lX\n", what, static_cast<unsigned long>(hr));

@@ -2,9 +2,7 @@
 // included) on the file store, beside the direct loops that read or write the same properties through
 // MAPI itself; the convhost/direct ratios follow the table. KQ_BENCH_ITEMS sets the number of items.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <map>
 #include <sstream>
 
 #include "Cli.h"
@@ -91,18 +89,6 @@ BENCHMARK(BM_Import)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// Keeps each run's time, to print the ratios to the direct loops after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            times[run.run_name.function_name].emplace_back(run.report_label, run.GetAdjustedRealTime());
-    }
-    std::map<std::string, std::vector<std::pair<std::string, double>>> times;
-};
 
 } // namespace
 

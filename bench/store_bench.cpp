@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -140,18 +139,6 @@ BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReadThroughModule)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Move)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time, to print the file/memory ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            times[run.run_name.function_name][run.report_label] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, std::map<std::string, double>> times;
-};
-
 long peakKilobytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -193,11 +180,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nfile/memory time ratios (%u items):\n", items());
-    for (const auto& [name, byLabel] : reporter.times)
-        if (byLabel.count("file") && byLabel.count("memory") && byLabel.at("memory") > 0)
+    for (const auto& [name, runs] : reporter.times) {
+        const std::optional<double> file = reporter.time(name, "file");
+        const std::optional<double> memory = reporter.time(name, "memory");
+        if (file && memory && *memory > 0)
             std::printf("  %-20s %6.2fx   (%.1f us an item on file, %.1f in memory)\n", name.c_str(),
-                        byLabel.at("file") / byLabel.at("memory"), byLabel.at("file") * 1000 / items(),
-                        byLabel.at("memory") * 1000 / items());
+                        *file / *memory, *file * 1000 / items(), *memory * 1000 / items());
+    }
 
     const std::string empty = preparedStore(0, 0);
     const std::string large = preparedStore(items(), 2048);

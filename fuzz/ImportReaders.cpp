@@ -5,6 +5,7 @@
 // the same records.
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,32 +59,40 @@ void checkValue(int field, const FieldData& value) {
     }
 }
 
-// Whether every text of the entry is one the three formats carry alike: no control character but tabs
-// and line breaks (a lone carriage return is left out: iCalendar allows no control character in a text,
-// and how each format takes one apart from a line break is its own affair).
-// In iCalendar a comma in a list item is also left out: the writer hands each category to libical, which
-// writes it unescaped, so one category holding a comma reads back as two.
-bool carriedAlike(const Entry& entry, Format format) {
-    auto plain = [](const std::string& text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            const bool bLineBreak = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
-            if ((c < 0x20 && c != '\t' && !bLineBreak) || c == 0x7F)
-                return false;
-        }
-        return true;
-    };
+// Whether the entry holds a text that passes the test, in a text field or in a list.
+template <class Test> bool anyText(const Entry& entry, Test test) {
     for (const auto& value : entry.values) {
         if (!value)
             continue;
-        if (const auto* text = std::get_if<std::string>(&*value); text && !plain(*text))
-            return false;
+        if (const auto* text = std::get_if<std::string>(&*value); text && test(*text))
+            return true;
         if (const auto* list = std::get_if<std::vector<std::string>>(&*value))
-            for (const std::string& item : *list)
-                if (!plain(item) || (format == Format::ICalendar && item.find(',') != std::string::npos))
-                    return false;
+            if (std::any_of(list->begin(), list->end(), test))
+                return true;
     }
-    return true;
+    return false;
+}
+
+// Whether every text of the entry is one the three formats carry alike: no control character but tabs,
+// carriage returns and line feeds (iCalendar allows none in a text, and how each format writes the
+// others is its own affair).
+bool carriedAlike(const Entry& entry) {
+    return !anyText(entry, [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+        });
+    });
+}
+
+// A carriage return that ends no line break, which iCalendar can't carry: its writer refuses the record.
+bool hasLoneCarriageReturn(const Entry& entry) {
+    return anyText(entry, [](const std::string& text) {
+        for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+            if (i + 1 == text.size() || text[i + 1] != '\n')
+                return true;
+        return false;
+    });
 }
 
 } // namespace
@@ -106,15 +115,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int field = 0; field < FIELD_COUNT; ++field)
             if (entry.values[field])
                 checkValue(field, *entry.values[field]);
-    if (!problems.empty() ||
-        !std::all_of(entries.begin(), entries.end(), [&](const Entry& e) { return carriedAlike(e, format); }))
+    if (!problems.empty() || !std::all_of(entries.begin(), entries.end(), carriedAlike))
         return 0;
 
+    const bool bUnwritable =
+        format == Format::ICalendar && std::any_of(entries.begin(), entries.end(), hasLoneCarriageReturn);
     std::ostringstream written;
     const std::unique_ptr<RecordWriter> writer = makeWriter(format, written, clock);
-    for (const Entry& entry : entries)
-        writer->write(entry);
-    writer->finish();
+    try {
+        for (const Entry& entry : entries)
+            writer->write(entry);
+        writer->finish();
+    } catch (const std::runtime_error&) {
+        FUZZ_CHECK(bUnwritable);
+        return 0;
+    }
+    FUZZ_CHECK(!bUnwritable);
     Problems again;
     const std::vector<Entry> reread = readRecords(format, written.str(), clock, again);
     FUZZ_CHECK(again.empty());

@@ -1,7 +1,10 @@
 // convhost export: every record of the journal, written to a file or standard output as it is read.
 #include "Journal.h"
 
+#include <filesystem>
+#include <optional>
 #include <fstream>
+#include <system_error>
 
 #include "Progress.h"
 
@@ -16,6 +19,43 @@ Format exportFormat(const std::optional<std::string>& name, const std::string& f
     return formatOfFile(file).value_or(Format::Csv);
 }
 
+// The output file, written beside its place and moved there only once the export is whole: an export
+// that fails part-way leaves no partial file and an earlier file of that name as it was.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : path_(path), part_(path + ".part") {
+        stream_.open(part_, std::ios::binary | std::ios::trunc);
+    }
+    ~OutputFile() {
+        if (!committed_) {
+            stream_.close();
+            std::error_code ignored;
+            std::filesystem::remove(part_, ignored);
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::ostream& stream() { return stream_; }
+    bool isOpen() const { return stream_.is_open(); }
+    // Closes the written file and puts it in its place; false when either fails.
+    bool commit() {
+        stream_.close();
+        if (!stream_)
+            return false;
+        std::error_code error;
+        std::filesystem::rename(part_, path_, error);
+        committed_ = !error;
+        return committed_;
+    }
+
+private:
+    std::string path_;
+    std::string part_;
+    std::ofstream stream_;
+    bool committed_ = false;
+};
+
 } // namespace
 
 int runExport(const JournalOptions& options, std::optional<std::string> formatName, const std::string& output,
@@ -26,15 +66,15 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
         requireStoreFile(io.err);
         Journal journal(options, io.err);
         journal.open();
-        std::ofstream file;
+        std::optional<OutputFile> file;
         if (!output.empty() && output != "-") {
-            file.open(output, std::ios::binary);
-            if (!file) {
+            file.emplace(output);
+            if (!file->isOpen()) {
                 io.err << "convhost: can't write " << output << '\n';
                 throw Failed{};
             }
         }
-        std::ostream& out = file.is_open() ? file : io.out;
+        std::ostream& out = file ? file->stream() : io.out;
         const ZoneClock clock;
         const AnsiCodePage codePage;
         auto writer = makeWriter(format, out, clock);
@@ -47,8 +87,8 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
         progress.finish();
         journal.close();
         out.flush();
-        if (!out) {
-            io.err << "convhost: writing " << (file.is_open() ? output : "the output") << " failed\n";
+        if (!out || (file && !file->commit())) {
+            io.err << "convhost: writing " << (file ? output : "the output") << " failed\n";
             throw Failed{};
         }
         if (!options.quiet)

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "JournalSample.h"
 
@@ -19,6 +21,14 @@ admin::Store openStore(const std::string& file, bool readOnly) {
     options.file = file;
     options.readOnly = readOnly;
     return admin::createStore("", options);
+}
+
+// The folder at the path, or an error naming it (reported with the store file).
+admin::Folder folderAt(const admin::Store& store, const std::string& path) {
+    std::optional<admin::Folder> folder = store.findFolder(path);
+    if (!folder)
+        throw std::runtime_error("no folder " + path);
+    return *folder;
 }
 
 std::string pathOf(const admin::Folder& folder, const std::string& parent) {
@@ -133,12 +143,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             listFolders(openStore(file, true).ipmSubtree(), "", out);
         } else if (list->parsed()) {
             admin::Store store = openStore(file, true);
-            auto folder = store.findFolder(folderPath);
-            if (!folder) {
-                err << "kqstore: " << file << ": no folder " << folderPath << '\n';
-                return EXIT_FAILED;
-            }
-            listMessages(store, *folder, out);
+            listMessages(store, folderAt(store, folderPath), out);
         } else if (check->parsed()) {
             admin::StoreFileCheck result = admin::checkStoreFile(file);
             out << file << ": schema version " << result.schemaVersion << '\n';
@@ -148,15 +153,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return result.problems.empty() ? EXIT_OK : EXIT_FAILED;
         } else if (seedCommand->parsed()) {
             admin::Store store = openStore(file, false);
-            auto folder = store.findFolder(folderPath);
-            if (!folder) {
-                err << "kqstore: " << file << ": no folder " << folderPath << '\n';
-                return EXIT_FAILED;
-            }
+            admin::Folder folder = folderAt(store, folderPath);
             JournalTags tags = JournalTags::ofStore(store);
             for (std::uint32_t i = 0; i < count; ++i) {
                 JournalItem item = journalItem(tags, seed, i);
-                folder->addMessage(item.props, item.recipients);
+                folder.addMessage(item.props, item.recipients);
             }
             out << "added " << count << " journal items to " << folderPath << '\n';
         }

@@ -94,9 +94,8 @@ Conversion::Conversion(Module& module, ConversionOptions options)
     inst_.hOptions = options_->handle();
     fileSpec_.lpSession = options.session;
     initResult_ = module_.entry().initialize(&inst_, &fileSpec_, options.initArg3, options.initArg4);
-    // Even a failed initialisation may leave an instance for terminateKRM to end; a refused one
-    // (another instance alive) leaves none of ours.
-    alive_ = initResult_ != KRM_ERR_NO_INSTANCE;
+    // A failed initialisation leaves no instance: ending one later could end another conversion's.
+    alive_ = initResult_ == KRM_OK;
 }
 
 Conversion::~Conversion() {

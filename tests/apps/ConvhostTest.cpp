@@ -6,21 +6,16 @@
 #include "win32_hooks.h"
 
 #include "Cli.h"
+#include "CommandOutcome.h"
 #include "convhost/Host.h"
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using apptest::lines;
+using apptest::Outcome;
 
 Outcome convhost(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = convhost::cli::run(args, out, err);
-    return {code, out.str(), err.str()};
+    return apptest::outcomeOf([&](auto& out, auto& err) { return convhost::cli::run(args, out, err); });
 }
 
 class ConvhostTest : public ::testing::Test {
@@ -35,14 +30,6 @@ protected:
         kqmapi::faults::reset();
     }
 };
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 TEST_F(ConvhostTest, FieldsListsTheSixteenFieldsUnderAHeader) {
     const Outcome r = convhost({"fields"});

@@ -28,7 +28,8 @@ Entry fullEntry() {
     Entry e;
     e.values[F_BODY] = std::string("Line one, \"quoted\"\r\nline two; café €");
     e.values[F_BILLING] = std::string("Client 42");
-    e.values[F_CATEGORIES] = std::vector<std::string>{"Business", "Follow up"};
+    e.values[F_CATEGORIES] =
+        std::vector<std::string>{"Business", "Follow up", "Smith, John", "C:\\Work;Home"};
     e.values[F_COMPANIES] = std::string("Müller GmbH");
     e.values[F_DURATION] = std::int32_t{45};
     e.values[F_MILEAGE] = std::string("12 km");
@@ -230,6 +231,91 @@ TEST(ICalendarTest, WritesTheStartInUtcAndADateAloneAsADate) {
     EXPECT_EQ(text.rfind("END:VCALENDAR\r\n"), text.size() - 15);
 }
 #endif
+
+struct CategoryCase {
+    const char* name;
+    const char* category;
+    const char* line; // as the file holds it, folded
+};
+
+void PrintTo(const CategoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ICalendarCategoryTest : public ::testing::TestWithParam<CategoryCase> {};
+
+// Each category is one, whatever it holds: written escaped on a line of its own, read back unchanged,
+// beside a plain one on either side.
+TEST_P(ICalendarCategoryTest, StaysOneCategory) {
+    const CategoryCase& c = GetParam();
+    Entry e;
+    e.values[F_CATEGORIES] = std::vector<std::string>{"Before", c.category, "After"};
+    const ZoneClock utc{TIME_ZONE_INFORMATION{}};
+    const std::string text = written(Format::ICalendar, {e}, utc);
+    EXPECT_NE(text.find(std::string("\r\n") + c.line + "\r\n"), std::string::npos) << text;
+    Problems problems;
+    const auto back = readICalendar(text, utc, problems);
+    ASSERT_TRUE(problems.empty()) << problems.list().front().what;
+    ASSERT_EQ(back.size(), 1u);
+    const auto* categories = back[0].get<std::vector<std::string>>(F_CATEGORIES);
+    ASSERT_NE(categories, nullptr) << text;
+    EXPECT_EQ(*categories, (std::vector<std::string>{"Before", c.category, "After"})) << text;
+    EXPECT_EQ(written(Format::ICalendar, back, utc), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Categories, ICalendarCategoryTest,
+    ::testing::Values(
+        CategoryCase{"Comma", "Smith, John", "CATEGORIES:Smith\\, John"},
+        CategoryCase{"Commas", "a,b,c", "CATEGORIES:a\\,b\\,c"},
+        CategoryCase{"CommaAtTheEnd", "Later,", "CATEGORIES:Later\\,"},
+        CategoryCase{"Backslashes", "C:\\Work\\", "CATEGORIES:C:\\\\Work\\\\"},
+        CategoryCase{"BackslashBeforeComma", "a\\,b", "CATEGORIES:a\\\\\\,b"},
+        CategoryCase{"Semicolon", "Work;Home", "CATEGORIES:Work\\;Home"},
+        CategoryCase{"LineBreak", "two\r\nlines", "CATEGORIES:two\\nlines"},
+        // 11 + 63 octets, then a character of three that would cross the 75th: it starts the next line.
+        CategoryCase{"FoldedBeforeACharacter",
+                     "Sixty-three octets stand before the euro sign of this category:€ 5",
+                     "CATEGORIES:Sixty-three octets stand before the euro sign of this category:\r\n"
+                     " € 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// RFC 5545 has no way to write a carriage return on its own: the writer refuses the record, naming it
+// and the field, instead of dropping the character; one that ends a line break is written.
+TEST(ICalendarTest, RefusesACarriageReturnWithoutALineFeed) {
+    const struct {
+        Field field;
+        FieldData value;
+    } cases[] = {
+        {F_BODY, std::string("old\rMac text")},
+        {F_SUBJECT, std::string("ends in\r")},
+        {F_COMPANIES, std::string("\r\r\n")},
+        {F_CATEGORIES, std::vector<std::string>{"fine", "not\rfine"}},
+        {F_CONTACT_NAME, std::vector<std::string>{"Ann\rBaker"}},
+    };
+    const ZoneClock utc{TIME_ZONE_INFORMATION{}};
+    for (const auto& c : cases) {
+        Entry good;
+        good.values[c.field] = c.field == F_CATEGORIES || c.field == F_CONTACT_NAME
+                                   ? FieldData(std::vector<std::string>{"a\r\nb"})
+                                   : FieldData(std::string("a\r\nb"));
+        Entry bad;
+        bad.values[c.field] = c.value;
+        std::ostringstream out;
+        auto writer = makeWriter(Format::ICalendar, out, utc);
+        writer->write(good);
+        const std::size_t before = out.str().size();
+        try {
+            writer->write(bad);
+            ADD_FAILURE() << FIELDS[c.field].name << " written:\n" << out.str();
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("record 2, " + fieldLabel(c.field)), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("carriage return"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(out.str().size(), before) << "part of the refused record was written";
+    }
+}
 
 struct CellCase {
     std::int16_t kind;

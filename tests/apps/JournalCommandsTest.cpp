@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <kqmapi_admin.h>
@@ -16,6 +17,7 @@
 #include <win32_testing.h>
 
 #include "Cli.h"
+#include "CommandOutcome.h"
 #include "JournalSample.h"
 #include "convhost/Host.h"
 
@@ -24,18 +26,12 @@ namespace {
 namespace admin = kqmapi::admin;
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using apptest::Outcome;
 
 Outcome convhost(const std::vector<std::string>& args, const std::string& input = {}) {
     std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = convhost::cli::run(args, in, out, err, false);
-    return {code, out.str(), err.str()};
+    return apptest::outcomeOf(
+        [&](auto& out, auto& err) { return convhost::cli::run(args, in, out, err, false); });
 }
 
 fs::path testDir() {
@@ -194,6 +190,19 @@ TEST_F(JournalCommandsTest, ExportWritesTheFileItIsGivenInTheFormatOfItsName) {
     EXPECT_EQ(lines, 3u);
 }
 
+TEST_F(JournalCommandsTest, AnExportThatFailsPartWayLeavesTheEarlierFileAsItWas) {
+    seed(3);
+    const fs::path file = testDir() / "out.csv";
+    std::ofstream(file) << "earlier\n";
+    kqmapi::faults::failCall("IMessage::GetProps", MAPI_E_DISK_ERROR, 12);
+    const Outcome r = convhost({"export", "-o", file.string(), "-q"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    std::ifstream in(file);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "earlier\n");
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
+}
+
 TEST_F(JournalCommandsTest, ListShowsOneRowAPersonReadsPerItem) {
     const Outcome imported = convhost({"import", KQ_SAMPLE_JOURNAL, "-q"});
     ASSERT_EQ(imported.code, 0) << imported.err;
@@ -267,6 +276,24 @@ TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
               "convhost: imported 3 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
               "0 replaced, 1 dropped for want of a start date\n");
     EXPECT_EQ(journal().messageCount(), 1u);
+}
+
+// A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export
+// fails naming the record and the field instead of dropping it.
+TEST_F(JournalCommandsTest, ACarriageReturnAloneIsKeptOrTheExportRefused) {
+    const std::string input = "{\"Subject\":\"fine\",\"Start Date\":\"2024-05-01\"}\n"
+                              "{\"Subject\":\"old\\rMac\",\"Start Date\":\"2024-05-02\"}\n";
+    ASSERT_EQ(convhost({"import", "--format", "jsonl", "-q", "-"}, input).code, 0);
+    for (const char* format : {"csv", "jsonl"}) {
+        const Outcome r = convhost({"export", "--format", format, "-q"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(format) == "csv" ? "\"old\rMac\"" : "old\\rMac"), std::string::npos)
+            << r.out;
+    }
+    const Outcome ics = convhost({"export", "--format", "ics", "-q"});
+    EXPECT_EQ(ics.code, 1);
+    EXPECT_EQ(ics.err, "convhost: record 2, field \"Subject\": a carriage return without a line feed, which "
+                       "iCalendar can't carry (export as csv or jsonl)\n");
 }
 
 TEST_F(JournalCommandsTest, AByteOrderMarkIsNoPartOfTheHeader) {

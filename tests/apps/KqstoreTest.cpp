@@ -10,6 +10,7 @@
 #include <kqmapi_admin.h>
 
 #include "Cli.h"
+#include "CommandOutcome.h"
 
 namespace {
 
@@ -18,24 +19,11 @@ using kqstore::cli::EXIT_FAILED;
 using kqstore::cli::EXIT_OK;
 using kqstore::cli::EXIT_USAGE;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using apptest::lines;
+using apptest::Outcome;
 
 Outcome kqstore(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = kqstore::cli::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    return apptest::outcomeOf([&](auto& out, auto& err) { return kqstore::cli::run(args, out, err); });
 }
 
 std::string bytesOf(const std::string& path) {

@@ -1,6 +1,7 @@
 // The instance's life as the host drives it: sessions, the option block, reports, calls out of order.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "HostFixture.h"
 
@@ -205,6 +206,42 @@ TEST_F(LifecycleTest, FailedMapiInitializeIsNotUninitialized) {
     EXPECT_EQ(conversion.terminate(), KRM_ERR_NO_INSTANCE);
     EXPECT_EQ(callCount("MAPIUninitialize"), 0u);
 }
+
+struct FailedStart {
+    const char* call;
+    HRESULT hr;
+};
+
+void PrintTo(const FailedStart& c, std::ostream* os) {
+    *os << c.call;
+}
+
+class FailedStartTest : public HostTest, public ::testing::WithParamInterface<FailedStart> {};
+
+// A Conversion whose initializeKRM failed has no instance of its own: when it goes, it leaves alone the
+// instance another Conversion started after it.
+TEST_P(FailedStartTest, GoingLeavesTheNextInstanceAlone) {
+    kqmapi::faults::failCall(GetParam().call, GetParam().hr);
+    std::optional<convhost::Conversion> failed(std::in_place, module());
+    ASSERT_NE(failed->initResult(), KRM_OK);
+    EXPECT_FALSE(failed->alive());
+    kqmapi::faults::reset();
+
+    convhost::Conversion next(module());
+    ASSERT_EQ(next.initResult(), KRM_OK);
+    failed.reset();
+    EXPECT_EQ(callCount("IMAPISession::Logoff"), 0u) << "the next instance was ended";
+    std::vector<FieldInfoDef> fields;
+    MapInfoDef info{};
+    EXPECT_EQ(next.mapInfo(fields, info), KRM_OK);
+    EXPECT_EQ(next.terminate(), KRM_OK);
+    EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FailedStartTest,
+                         ::testing::Values(FailedStart{"MAPIInitialize", MAPI_E_NOT_ENOUGH_MEMORY},
+                                           FailedStart{"MAPILogonEx", MAPI_E_USER_CANCEL}),
+                         [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(LifecycleTest, FailedAddressBookIsNoFailure) {
     kqmapi::faults::failCall("IMAPISession::OpenAddressBook", MAPI_E_NO_SUPPORT);

@@ -1,47 +1,21 @@
 // Reading journal items through CONVHOST.DLL: every field of a seeded item in the fixed order with the
 // start in local time, the percent field over a folder, and a read that a failing MAPI call ends.
-#include <memory>
-#include <optional>
+#include <stdexcept>
 
-#include "ExampleZone.h"
-#include "HostFixture.h"
+#include "JournalConversion.h"
 
 namespace hosttest {
 namespace {
 
-namespace admin = kqmapi::admin;
-namespace faults = kqmapi::faults;
-
 // Property sets of the journal item's named properties, written out here on their own.
-constexpr GUID guidLog = {0x0006200A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID guidCommon = {0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID guidPublicStrings = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-class ReadRecordTest : public HostTest {
+// The journal is opened after the items are seeded: the folder counts its rows when it opens.
+class ReadRecordTest : public JournalConversionTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        // The zone is captured by initializeKRM.
-        win32test::setTimeZoneInformation(exampleZone(), TIME_ZONE_ID_DAYLIGHT);
-        session = std::make_unique<convhost::Session>();
-        store = std::make_unique<admin::Store>(admin::defaultStore());
-    }
-    void TearDown() override {
-        conversion.reset();
-        session.reset();
-        HostTest::TearDown();
-    }
-
-    // Opens the journal after the items are seeded: the folder counts its rows when it opens.
-    void open() {
-        conversion =
-            std::make_unique<convhost::Conversion>(module(), convhost::ConversionOptions{session->get()});
-        ASSERT_EQ(conversion->initResult(), KRM_OK);
-        ASSERT_EQ(conversion->open("Mailbox\\Journal"), KRM_OK);
-    }
-
     void seed(const admin::Props& props, const std::vector<admin::Recipient>& recipients = {}) {
-        store->folder("Journal").addMessage(props, recipients);
+        journal().addMessage(props, recipients);
     }
 
     KRMRESULT read(std::int16_t nKind, std::int16_t nNumber = 0) {
@@ -63,7 +37,6 @@ protected:
         throw std::out_of_range("field " + std::to_string(nFieldNo) + " not delivered");
     }
 
-    ULONG logTag(LONG lid, ULONG type) { return store->namedTag(guidLog, lid, type); }
     ULONG commonTag(LONG lid, ULONG type) { return store->namedTag(guidCommon, lid, type); }
 
     // The item with every field, two contacts and a carbon copy.
@@ -86,9 +59,6 @@ protected:
               admin::recipient("Cy", "cy@example.org", "SMTP", MAPI_CC)});
     }
 
-    std::unique_ptr<convhost::Session> session;
-    std::unique_ptr<admin::Store> store;
-    std::unique_ptr<convhost::Conversion> conversion;
     std::vector<convhost::DeliveredValue> delivered;
 };
 

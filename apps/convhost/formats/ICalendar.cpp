@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "formats/ICalendarNames.h"
 
@@ -62,6 +63,74 @@ icalproperty_class classOf(const Entry& entry) {
     return ICAL_CLASS_PUBLIC;
 }
 
+// RFC 5545 gives a text no way to hold a carriage return of its own (libical would drop it): the
+// record's text, and with it the export, is refused rather than changed.
+void refuseLoneCarriageReturns(const Entry& entry, long record) {
+    auto lone = [](const std::string& text) {
+        for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+            if (i + 1 == text.size() || text[i + 1] != '\n')
+                return true;
+        return false;
+    };
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        if (!entry.values[f])
+            continue;
+        bool bLone = false;
+        if (const auto* text = std::get_if<std::string>(&*entry.values[f]))
+            bLone = lone(*text);
+        else if (const auto* list = std::get_if<std::vector<std::string>>(&*entry.values[f]))
+            bLone = std::any_of(list->begin(), list->end(), lone);
+        if (bLone)
+            throw std::runtime_error("record " + std::to_string(record) + ", " + fieldLabel(f) +
+                                     ": a carriage return without a line feed, which iCalendar can't carry "
+                                     "(export as csv or jsonl)");
+    }
+}
+
+// A text value as RFC 5545 escapes it; a Windows line break is iCalendar's bare one.
+std::string escapedText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue; // the line feed after it stands for both
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '\\' || c == ',' || c == ';')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A content line folded at 75 octets, never inside a UTF-8 character.
+std::string foldedLine(const std::string& line) {
+    constexpr std::size_t LIMIT = 75;
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t room = LIMIT; line.size() - start > room; room = LIMIT - 1) {
+        std::size_t end = start + room;
+        while ((static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+            --end;
+        out.append(line, start, end - start).append("\r\n ");
+        start = end;
+    }
+    return out.append(line, start).append("\r\n");
+}
+
+// libical writes a comma in a category as it is, which makes two categories of one: each category
+// goes on a line of its own, escaped here.
+std::string categoryLines(const Entry& entry) {
+    std::string lines;
+    if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
+        for (const std::string& c : *categories)
+            if (!c.empty())
+                lines += foldedLine("CATEGORIES:" + escapedText(c));
+    return lines;
+}
+
 void addAttendees(icalcomponent* journal, const Entry& entry) {
     static const std::vector<std::string> none;
     const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
@@ -91,6 +160,7 @@ public:
         out_ << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//KQJrnl//convhost//EN\r\n";
     }
     void write(const Entry& entry) override {
+        refuseLoneCarriageReturns(entry, ++records_);
         Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
         icalcomponent* j = journal.get();
         icalcomponent_add_property(j, icalproperty_new_uid(uidOf(entry).c_str()));
@@ -109,9 +179,6 @@ public:
             icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
         if (const std::string* body = textOf(entry, F_BODY))
             icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
-        if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
-            for (const std::string& c : *categories)
-                icalcomponent_add_property(j, icalproperty_new_categories(c.c_str()));
         if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
             icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
         for (const XField& x : X_FIELDS)
@@ -119,13 +186,17 @@ public:
                 addX(j, x.name, formatCell(*entry.values[x.field]));
         addAttendees(j, entry);
         Text text(icalcomponent_as_ical_string_r(j));
-        out_ << text.get();
+        std::string_view properties(text.get());
+        properties.remove_suffix(END_JOURNAL.size());
+        out_ << properties << categoryLines(entry) << END_JOURNAL;
     }
     void finish() override { out_ << "END:VCALENDAR\r\n"; }
 
 private:
+    static constexpr std::string_view END_JOURNAL = "END:VJOURNAL\r\n";
     std::ostream& out_;
     const ZoneClock& clock_;
+    long records_ = 0;
 };
 
 } // namespace

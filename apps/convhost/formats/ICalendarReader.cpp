@@ -194,7 +194,7 @@ private:
         for (icalproperty* p = icalcomponent_get_first_property(j, ICAL_CATEGORIES_PROPERTY); p != nullptr;
              p = icalcomponent_get_next_property(j, ICAL_CATEGORIES_PROPERTY))
             if (const char* c = icalproperty_get_categories(p))
-                categories.emplace_back(c);
+                categories.push_back(windowsText(c));
         if (!categories.empty())
             entry_.values[F_CATEGORIES] = std::move(categories);
     }

@@ -99,14 +99,6 @@ protected:
         return nullptr;
     }
 
-    ULONG startTag() { return logTag(0x8706, PT_SYSTIME); }
-    ULONG durationTag() { return logTag(0x8707, PT_LONG); }
-    ULONG journalTypeTag() { return logTag(0x8700, PT_STRING8); }
-    ULONG journalTypeDescTag() { return logTag(0x8712, PT_STRING8); }
-    ULONG billingTag() { return commonTag(0x8535, PT_STRING8); }
-    ULONG mileageTag() { return commonTag(0x8534, PT_STRING8); }
-    ULONG companiesTag() { return commonTag(0x8539, PT_MV_STRING8); }
-
     FieldInfoDef aFieldMap[FIELD_COUNT] = {};
     std::int16_t nPercent = 0;
 };

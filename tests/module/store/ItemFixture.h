@@ -105,6 +105,14 @@ protected:
     ULONG logTag(LONG lLid, ULONG ulType) { return mailbox->namedTag(guidLog, lLid, ulType); }
     ULONG commonTag(LONG lLid, ULONG ulType) { return mailbox->namedTag(guidCommon, lLid, ulType); }
     ULONG keywordsTag() { return mailbox->namedTag(PS_PUBLIC_STRINGS, "Keywords", PT_MV_STRING8); }
+    ULONG startTag() { return logTag(0x8706, PT_SYSTIME); }
+    ULONG endTag() { return logTag(0x8708, PT_SYSTIME); }
+    ULONG durationTag() { return logTag(0x8707, PT_LONG); }
+    ULONG journalTypeTag() { return logTag(0x8700, PT_STRING8); }
+    ULONG journalTypeDescTag() { return logTag(0x8712, PT_STRING8); }
+    ULONG billingTag() { return commonTag(0x8535, PT_STRING8); }
+    ULONG mileageTag() { return commonTag(0x8534, PT_STRING8); }
+    ULONG companiesTag() { return commonTag(0x8539, PT_MV_STRING8); }
 
     LPMESSAGE lpMessage = nullptr;
     std::unique_ptr<CJournalItem> item;

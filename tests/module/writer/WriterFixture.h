@@ -120,15 +120,6 @@ protected:
     std::vector<admin::MessageData> saved() const { return journal().messages(); }
     std::vector<admin::MessageData> deleted() const { return mailbox->wastebasket().messages(); }
 
-    ULONG startTag() { return logTag(0x8706, PT_SYSTIME); }
-    ULONG endTag() { return logTag(0x8708, PT_SYSTIME); }
-    ULONG durationTag() { return logTag(0x8707, PT_LONG); }
-    ULONG journalTypeTag() { return logTag(0x8700, PT_STRING8); }
-    ULONG journalTypeDescTag() { return logTag(0x8712, PT_STRING8); }
-    ULONG mileageTag() { return commonTag(0x8534, PT_STRING8); }
-    ULONG billingTag() { return commonTag(0x8535, PT_STRING8); }
-    ULONG companiesTag() { return commonTag(0x8539, PT_MV_STRING8); }
-
     // A stored time as ticks, 0 when missing.
     static std::uint64_t ticksOf(const admin::MessageData& message, ULONG ulTag) {
         const admin::Value* lpValue = message.find(ulTag);

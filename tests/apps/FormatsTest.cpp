@@ -230,7 +230,6 @@ TEST(ICalendarTest, WritesTheStartInUtcAndADateAloneAsADate) {
     EXPECT_NE(text.find("DTSTART;VALUE=DATE:20240701\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("END:VCALENDAR\r\n"), text.size() - 15);
 }
-#endif
 
 struct CategoryCase {
     const char* name;
@@ -316,6 +315,7 @@ TEST(ICalendarTest, RefusesACarriageReturnWithoutALineFeed) {
         EXPECT_EQ(out.str().size(), before) << "part of the refused record was written";
     }
 }
+#endif
 
 struct CellCase {
     std::int16_t kind;

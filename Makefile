@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | asan | fuzz | bench
+# The front door: make deps | build | test | demo | win32 | win32-test | asan | fuzz | bench
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 asan fuzz bench format format-check clean
+.PHONY: all deps build test demo win32 win32-test asan fuzz bench format format-check clean
 
 all: build
 
@@ -24,7 +24,11 @@ demo: build
 
 win32: deps build/win32/build.ninja
 	cmake --build --preset win32
-	tools/check-win32-exports.sh build/win32/bin/KQJrnl.KRM
+	tools/check-win32-exports.sh build/win32/bin
+
+# The Windows build's suites under Wine, headless, with its prefix in build/win32/wine.
+win32-test: win32
+	ctest --preset win32
 
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan

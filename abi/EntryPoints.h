@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "abi/ExportList.h"
 #include "abi/FieldRecords.h"
 #include "abi/HostRecords.h"
 #include "abi/RecordRequestDef.h"
@@ -44,12 +45,11 @@ struct KrmExportName {
     const char* lpszName;
 };
 
-inline constexpr KrmExportName KRM_EXPORTS[] = {
-    {1, "GETFORMATSKRM"},     {2, "INITIALIZEKRM"},  {3, "OPENFILEKRM"},   {4, "GETFORMATDESCKRM"},
-    {5, "GETDEFAULTFILEKRM"}, {6, "GETRECORDKRM"},   {7, "PUTRECORDKRM"},  {8, "CLOSEFILEKRM"},
-    {9, "TERMINATEKRM"},      {10, "ABORTKRM"},      {11, "RECOGNIZEKRM"}, {12, "OPENFILEMAPKRM"},
-    {13, "GETMAPINFOKRM"},    {14, "PUTMAPINFOKRM"},
-};
+#define KRM_EXPORT_NAME_OF(nOrdinal, NAME, entry, nArgBytes, nSecondOrdinal) {nOrdinal, #NAME},
+inline constexpr KrmExportName KRM_EXPORTS[] = {KRM_ENTRY_POINTS(KRM_EXPORT_NAME_OF)};
+#undef KRM_EXPORT_NAME_OF
 
 // The host's error-control entry point, looked up by this name in CONVHOST.DLL at every report.
-inline constexpr const char ERROR_HANDLER_EXPORT[] = "ERRORHANDLERCH";
+#define KRM_STRINGIZE(name) #name
+#define KRM_NAME_TEXT(name) KRM_STRINGIZE(name)
+inline constexpr const char ERROR_HANDLER_EXPORT[] = KRM_NAME_TEXT(KRM_ERROR_HANDLER);

@@ -14,6 +14,7 @@
 #include "KQJRNLModule.h"
 #include "RecordReader.h"
 #include "ResourceIds.h"
+#include "UnwindTables.h"
 #include "jumperrs.h"
 #include "vlmemw32.h"
 
@@ -186,8 +187,12 @@ JrnlStateDef* getCurrentState() {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
-    if (dwReason == DLL_PROCESS_ATTACH)
+    if (dwReason == DLL_PROCESS_ATTACH) {
+        registerUnwindTables(hInstance);
         startModule(hInstance);
+    } else if (dwReason == DLL_PROCESS_DETACH) {
+        unregisterUnwindTables();
+    }
     return TRUE;
 }
 
@@ -381,22 +386,18 @@ KRMRESULT WINAPI abortKRM(samINSTDef* lpInst) noexcept {
     return terminateKRM(lpInst);
 }
 
+// The stack bytes of each entry point are those its decorated name in the export table carries.
+template <class... Args> constexpr int argBytesOf(KRMRESULT(WINAPI*)(Args...) noexcept) {
+    static_assert(((sizeof(Args) <= 4) && ...), "every argument takes 32 bits");
+    return 4 * static_cast<int>(sizeof...(Args));
+}
+#define KRM_CHECK_ARG_BYTES(nOrdinal, NAME, entry, nArgBytes, nSecondOrdinal)                                \
+    static_assert(argBytesOf(&entry) == nArgBytes, #entry);
+KRM_ENTRY_POINTS(KRM_CHECK_ARG_BYTES)
+
 #if !defined(_WIN32)
-// The host finds the entry points by these names; on Windows KQJrnl.def gives them.
-#define KRM_EXPORT(name, target)                                                                             \
-    extern "C" decltype(target) name __attribute__((alias(#target), visibility("default")));
-KRM_EXPORT(GETFORMATSKRM, getFormatListKRM)
-KRM_EXPORT(INITIALIZEKRM, initializeKRM)
-KRM_EXPORT(OPENFILEKRM, openFileKRM)
-KRM_EXPORT(GETFORMATDESCKRM, getFormatDescKRM)
-KRM_EXPORT(GETDEFAULTFILEKRM, getDefaultFileKRM)
-KRM_EXPORT(GETRECORDKRM, getRecordKRM)
-KRM_EXPORT(PUTRECORDKRM, putRecordKRM)
-KRM_EXPORT(CLOSEFILEKRM, closeFileKRM)
-KRM_EXPORT(TERMINATEKRM, terminateKRM)
-KRM_EXPORT(ABORTKRM, abortKRM)
-KRM_EXPORT(RECOGNIZEKRM, recognizeFileKRM)
-KRM_EXPORT(OPENFILEMAPKRM, openFileForMapKRM)
-KRM_EXPORT(GETMAPINFOKRM, getMapInfoKRM)
-KRM_EXPORT(PUTMAPINFOKRM, putMapInfoKRM)
+// The host finds the entry points by these names; on Windows the export table gives them.
+#define KRM_EXPORT(nOrdinal, NAME, entry, nArgBytes, nSecondOrdinal)                                         \
+    extern "C" decltype(entry) NAME __attribute__((alias(#entry), visibility("default")));
+KRM_ENTRY_POINTS(KRM_EXPORT)
 #endif

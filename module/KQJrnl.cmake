@@ -10,7 +10,8 @@ target_include_directories(kqjrnl_frame PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kqjrnl_frame PUBLIC kqabi kqjrnl_resources win32 kqmapi)
 
 # The entry points as objects, so that the frame's unit tests can link them without the loader.
-add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h)
+add_library(kqjrnl_entry OBJECT KQJRNL.cpp KQJRNL.h runtime/UnwindTables.cpp runtime/UnwindTables.h)
+target_include_directories(kqjrnl_entry PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/runtime)
 set_target_properties(kqjrnl_entry PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(kqjrnl_entry PUBLIC kqjrnl_frame vlsync vlutil jrnldatetime kqabi kqjrnl_resources win32
                                           kqmapi jrnlstore jrnlreader jrnlrecordreader jrnlwriter)
@@ -25,24 +26,50 @@ set_target_properties(KQJrnl.KRM PROPERTIES
 )
 target_link_libraries(KQJrnl.KRM PRIVATE kqjrnl_entry)
 
+# The export table of the Windows build, made from the one list: the host's upper-case names at
+# ordinals 1-14, putRecordKRM under its C++ name and the other entry points under their decorated ones.
+set(kq_def_lines "")
+foreach(entry IN LISTS KQ_KRM_ENTRIES)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 ordinal)
+  list(GET fields 1 name)
+  list(GET fields 2 entry_point)
+  list(GET fields 3 arg_bytes)
+  list(GET fields 4 second_ordinal)
+  set(symbol "${entry_point}@${arg_bytes}")
+  if(entry_point STREQUAL "putRecordKRM")
+    set(second_name "${KQ_CPP_NAME_OF_PUTRECORD}")
+  else()
+    set(second_name "_${symbol}")
+  endif()
+  list(APPEND kq_def_lines "${ordinal}|    ${name} = ${symbol} @${ordinal}" "${second_ordinal}|    ${second_name} = ${symbol} @${second_ordinal}")
+endforeach()
+list(SORT kq_def_lines COMPARE NATURAL)
+list(TRANSFORM kq_def_lines REPLACE "^[0-9]+\\|" "")
+list(JOIN kq_def_lines "\n" kq_def_body)
+set(KQJRNL_DEF_FILE ${CMAKE_CURRENT_BINARY_DIR}/KQJrnl.def CACHE INTERNAL "the module's export table")
+kq_write_if_changed(${KQJRNL_DEF_FILE} "LIBRARY KQJRNL.KRM\nEXPORTS\n${kq_def_body}\n")
+
 if(WIN32)
-  # Export table and string resources of the platform.
-  target_sources(KQJrnl.KRM PRIVATE KQJrnl.def resources/KQJrnl.rc)
-  target_link_options(KQJrnl.KRM PRIVATE -static-libgcc -static-libstdc++)
+  # Export table and string resources of the platform; the interface identifiers come from the
+  # platform's static uuid library, so the module imports no data.
+  target_sources(KQJrnl.KRM PRIVATE ${KQJRNL_DEF_FILE} resources/KQJrnl.rc)
+  target_link_libraries(KQJrnl.KRM PRIVATE uuid)
+  # Its C++ runtime, unwinder and threads inside: the module imports only system DLLs and MAPI32.DLL.
+  target_link_options(KQJrnl.KRM PRIVATE -static)
 else()
   target_sources(KQJrnl.KRM PRIVATE resources/StringTable.cpp)
   target_link_libraries(KQJrnl.KRM PRIVATE win32_dllmain)
-  # Only the host's upper-case names (ordinals 1 to 14 of KQJrnl.def) and the string table leave the
-  # object; every other symbol, those of the static libraries included, stays inside.
-  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/KQJrnl.def kq_def_lines REGEX "^ +[A-Z]+ = ")
+  # Only the host's upper-case names and the string table leave the object; every other symbol, those
+  # of the static libraries included, stays inside.
   set(kq_exports "")
-  foreach(line IN LISTS kq_def_lines)
-    string(REGEX REPLACE "^ +([A-Z]+) = .*" "\\1" name "${line}")
+  foreach(entry IN LISTS KQ_KRM_ENTRIES)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 1 name)
     string(APPEND kq_exports "    ${name};\n")
   endforeach()
   set(kq_version_script ${CMAKE_CURRENT_BINARY_DIR}/KQJrnl.map)
-  file(WRITE ${kq_version_script} "{\n  global:\n${kq_exports}    Win32StringTable;\n  local: *;\n};\n")
+  kq_write_if_changed(${kq_version_script} "{\n  global:\n${kq_exports}    Win32StringTable;\n  local: *;\n};\n")
   target_link_options(KQJrnl.KRM PRIVATE -Wl,--version-script=${kq_version_script})
   set_property(TARGET KQJrnl.KRM APPEND PROPERTY LINK_DEPENDS ${kq_version_script})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/KQJrnl.def)
 endif()

@@ -110,8 +110,9 @@ template <class Body> int withModule(const std::string& path, std::ostream& err,
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
         bool errIsTerminal) {
     CLI::App app{
-        "Converts the journal folder of a MAPI store to and from CSV, JSON Lines and iCalendar, through\n"
-        "CONVHOST.DLL and the converter module KQJrnl.KRM.",
+        std::string("Converts the journal folder of a MAPI store to and from CSV, JSON Lines and iCalendar, "
+                    "through\nCONVHOST.DLL and the converter module KQJrnl.KRM.") +
+            (hasICalendar() ? "" : "\nThis build has no iCalendar (ics): it was built without libical."),
         "convhost"};
     app.require_subcommand(1);
     app.fallthrough();
@@ -131,8 +132,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::optional<std::string> format;
     std::string output;
     addJournalOptions(*exporter, options);
-    exporter
-        ->add_option("--format", format, "csv, jsonl or ics (default: from the file's extension, else csv)")
+    exporter->add_option("--format", format, formatHelp("(default: from the file's extension, else csv)"))
         ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
     exporter->add_option("-o,--output", output, "the file to write (default: standard output)");
     exporter->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");

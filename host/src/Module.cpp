@@ -1,5 +1,7 @@
 // Loading the module and the format queries, which need no instance.
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -16,10 +18,31 @@ namespace {
 constexpr char MODULE_FILE[] = "KQJrnl.KRM";
 constexpr int TEXT_BUFFER_SIZE = 256;
 
-template <class Fn> void resolve(HMODULE h, const char* name, Fn& fn, const std::string& path) {
+// The entry point at a host ordinal (1 to 14), by the name the module exports it under.
+template <class Fn> void resolve(HMODULE h, int ordinal, Fn& fn, const std::string& path) {
+    const char* name = KRM_EXPORTS[ordinal - 1].lpszName;
     fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name)));
     if (fn == nullptr)
         throw HostError(path + " has no entry point " + name);
+}
+
+// The path of the library holding this code: the module sits beside the host.
+std::string hostLibraryPath() {
+#if defined(_WIN32)
+    HMODULE hHost = nullptr;
+    char path[MAX_PATH] = {};
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&hostLibraryPath), &hHost) ||
+        GetModuleFileNameA(hHost, path, sizeof(path)) == 0)
+        return {};
+    return path;
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&hostLibraryPath), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
+#endif
 }
 
 // Why the last LoadLibraryA failed, as the loader put it.
@@ -34,10 +57,10 @@ std::string loaderReason() {
 } // namespace
 
 std::string defaultModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&defaultModulePath), &info) == 0 || info.dli_fname == nullptr)
+    const std::string host = hostLibraryPath();
+    if (host.empty())
         return MODULE_FILE;
-    return (std::filesystem::path(info.dli_fname).parent_path() / MODULE_FILE).string();
+    return (std::filesystem::path(host).parent_path() / MODULE_FILE).string();
 }
 
 Module::Module(const std::string& path) : path_(path) {
@@ -45,20 +68,20 @@ Module::Module(const std::string& path) : path_(path) {
     if (hModule_ == nullptr)
         throw HostError("can't load the module " + path + ": " + loaderReason());
     try {
-        resolve(hModule_, "GETFORMATSKRM", entry_.getFormatList, path);
-        resolve(hModule_, "INITIALIZEKRM", entry_.initialize, path);
-        resolve(hModule_, "OPENFILEKRM", entry_.openFile, path);
-        resolve(hModule_, "GETFORMATDESCKRM", entry_.getFormatDesc, path);
-        resolve(hModule_, "GETDEFAULTFILEKRM", entry_.getDefaultFile, path);
-        resolve(hModule_, "GETRECORDKRM", entry_.getRecord, path);
-        resolve(hModule_, "PUTRECORDKRM", entry_.putRecord, path);
-        resolve(hModule_, "CLOSEFILEKRM", entry_.closeFile, path);
-        resolve(hModule_, "TERMINATEKRM", entry_.terminate, path);
-        resolve(hModule_, "ABORTKRM", entry_.abort, path);
-        resolve(hModule_, "RECOGNIZEKRM", entry_.recognize, path);
-        resolve(hModule_, "OPENFILEMAPKRM", entry_.openFileForMap, path);
-        resolve(hModule_, "GETMAPINFOKRM", entry_.getMapInfo, path);
-        resolve(hModule_, "PUTMAPINFOKRM", entry_.putMapInfo, path);
+        resolve(hModule_, 1, entry_.getFormatList, path);
+        resolve(hModule_, 2, entry_.initialize, path);
+        resolve(hModule_, 3, entry_.openFile, path);
+        resolve(hModule_, 4, entry_.getFormatDesc, path);
+        resolve(hModule_, 5, entry_.getDefaultFile, path);
+        resolve(hModule_, 6, entry_.getRecord, path);
+        resolve(hModule_, 7, entry_.putRecord, path);
+        resolve(hModule_, 8, entry_.closeFile, path);
+        resolve(hModule_, 9, entry_.terminate, path);
+        resolve(hModule_, 10, entry_.abort, path);
+        resolve(hModule_, 11, entry_.recognize, path);
+        resolve(hModule_, 12, entry_.openFileForMap, path);
+        resolve(hModule_, 13, entry_.getMapInfo, path);
+        resolve(hModule_, 14, entry_.putMapInfo, path);
     } catch (...) {
         FreeLibrary(hModule_);
         throw;

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include <kqmapi_faults.h>
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "Cli.h"
 #include "CommandOutcome.h"
@@ -69,7 +69,7 @@ TEST_F(ConvhostTest, FieldsFailsClearlyWhenTheModuleCannotLogOn) {
 TEST_F(ConvhostTest, FormatsFailsClearlyWithoutItsDescription) {
     HMODULE hModule = LoadLibraryA(convhost::defaultModulePath().c_str());
     ASSERT_NE(hModule, nullptr);
-    win32test::setStringUnavailable(hModule, 3);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(hModule, 3));
 
     const Outcome r = convhost({"formats"});
 

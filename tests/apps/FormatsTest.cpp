@@ -3,12 +3,11 @@
 
 #include <sstream>
 
-#include <win32_testing.h>
-
 #include "CodePage.h"
 #include "Problems.h"
 #include "ZoneClock.h"
 #include "formats/Format.h"
+#include "win32_hooks.h"
 
 namespace {
 
@@ -64,6 +63,8 @@ protected:
 // Every field kind, with the texts that need quoting or escaping, comes back as it went out, and a
 // record with no value at all stays one record with none.
 TEST_P(FormatTest, WrittenRecordsReadBackTheSame) {
+    if (GetParam() == Format::ICalendar && !hasICalendar())
+        GTEST_SKIP() << "this build has no iCalendar (no libical)";
     Entry sparse;
     sparse.values[F_START_DATE] = DateValueDef{1601, 4, 1};
     sparse.values[F_SUBJECT] = std::string("");
@@ -132,6 +133,8 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, NamesTheLineAndTheColumnOrField) {
     const BadInput& c = GetParam();
+    if (c.format == Format::ICalendar && !hasICalendar())
+        GTEST_SKIP() << "this build has no iCalendar (no libical)";
     Problems problems;
     readRecords(c.format, c.text, ZoneClock(TIME_ZONE_INFORMATION{}), problems);
     ASSERT_FALSE(problems.empty());
@@ -188,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Duration", "whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The iCalendar format itself, where the build has it (a Windows build may lack libical).
+#if KQ_WITH_ICALENDAR
 TEST(ICalendarTest, ReadsAJournalAnotherProgramWroteWithItsOwnZone) {
     const char* text =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Calendar//EN\r\n"
@@ -310,6 +315,7 @@ TEST(ICalendarTest, RefusesACarriageReturnWithoutALineFeed) {
         EXPECT_EQ(out.str().size(), before) << "part of the refused record was written";
     }
 }
+#endif
 
 struct CellCase {
     std::int16_t kind;
@@ -367,7 +373,7 @@ protected:
 };
 
 TEST_F(CodePageTest, Windows1252RoundTripsItsCharactersAndRefusesOthers) {
-    win32test::setAnsiCodePage(1252);
+    KQ_USE_ANSI_CODE_PAGE(1252);
     const AnsiCodePage cp;
     EXPECT_EQ(cp.fromUtf8("Café € „quoted“ ÿ"), std::string("Caf\xE9 \x80 \x84quoted\x93 \xFF"));
     EXPECT_EQ(cp.toUtf8("Caf\xE9 \x80 \x84quoted\x93 \xFF"), "Café € „quoted“ ÿ");
@@ -377,7 +383,7 @@ TEST_F(CodePageTest, Windows1252RoundTripsItsCharactersAndRefusesOthers) {
 }
 
 TEST_F(CodePageTest, ADoubleByteCodePageHoldsItsCharacters) {
-    win32test::setAnsiCodePage(932);
+    KQ_USE_ANSI_CODE_PAGE(932);
     const AnsiCodePage cp;
     const auto ansi = cp.fromUtf8("あい abc");
     ASSERT_TRUE(ansi);

@@ -53,7 +53,7 @@ TEST_F(FormatQueriesTest, ListThatCannotGrowKeepsItsHandleAndRecords) {
     ASSERT_EQ(module().entry().getFormatList(&inst, nullptr, &list.handle()), KRM_OK);
     HGLOBAL hBefore = list.handle();
 
-    win32test::failGlobalReAlloc(1);
+    KQ_WIN32_HOOK(win32test::failGlobalReAlloc(1));
     EXPECT_EQ(module().entry().getFormatList(&inst, nullptr, &list.handle()), KRM_ERR_NO_MEMORY);
 
     EXPECT_EQ(list.handle(), hBefore);
@@ -74,7 +74,7 @@ TEST_F(FormatQueriesTest, DescriptionIsCopiedWithItsZero) {
 }
 
 TEST_F(FormatQueriesTest, MissingDescriptionStringAnswers423AndCopiesNothing) {
-    win32test::setStringUnavailable(module().handle(), 3);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(module().handle(), 3));
     char buffer[256];
     std::memset(buffer, 'x', sizeof(buffer));
     samINSTDef inst{};

@@ -9,7 +9,7 @@
 
 #include <kqmapi_admin.h>
 #include <kqmapi_faults.h>
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "convhost/Host.h"
 

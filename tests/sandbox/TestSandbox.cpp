@@ -9,21 +9,24 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(_WIN32)
+#include <process.h>
+#endif
+
+#include "test_env.h"
+
 namespace {
 
 class Sandbox {
 public:
     Sandbox() {
         std::filesystem::create_directories(KQ_TEST_SANDBOX);
-        std::string pattern = std::string(KQ_TEST_SANDBOX) + "/test-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make the test folder under " KQ_TEST_SANDBOX);
-        dir_ = pattern;
+        dir_ = makeUniqueFolder();
         std::filesystem::create_directories(dir_ / "home");
-        ::setenv("KQ_TEST_DIR", dir_.c_str(), 1);
-        ::setenv("HOME", (dir_ / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir_ / "home" / "data").c_str(), 1);
-        ::setenv("KQMAPI_STORE", ":memory:", 1);
+        kqtest::setEnv("KQ_TEST_DIR", dir_.string().c_str());
+        kqtest::setEnv("HOME", (dir_ / "home").string().c_str());
+        kqtest::setEnv("XDG_DATA_HOME", (dir_ / "home" / "data").string().c_str());
+        kqtest::setEnv("KQMAPI_STORE", ":memory:");
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
@@ -33,6 +36,23 @@ public:
     }
 
 private:
+    static std::filesystem::path makeUniqueFolder() {
+#if defined(_WIN32)
+        // No mkdtemp: the process id names the folder, a counter steps past one left behind.
+        for (int n = 0; n < 1000; ++n) {
+            std::filesystem::path dir =
+                std::string(KQ_TEST_SANDBOX) + "/test-" + std::to_string(_getpid()) + "-" + std::to_string(n);
+            if (std::filesystem::create_directory(dir))
+                return dir;
+        }
+#else
+        std::string pattern = std::string(KQ_TEST_SANDBOX) + "/test-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            return pattern;
+#endif
+        throw std::runtime_error("cannot make the test folder under " KQ_TEST_SANDBOX);
+    }
+
     std::filesystem::path dir_;
 };
 

@@ -111,6 +111,8 @@ DWORD zoneInformation(const PosixZone& zone, long long unixSeconds, TIME_ZONE_IN
         tzi.DaylightBias = (zone.daylightOffset - zone.standardOffset) / 60;
     } else {
         copyName(tzi.DaylightName, zone.standardName);
+        // As Windows' zone records and Wine have it: the usual hour, though no date ever starts it.
+        tzi.DaylightBias = -60;
     }
     *lpTzi = tzi;
     if (!zone.hasDaylight) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "DateTimeTestSupport.h"
 #include "JrnlZone.h"
@@ -258,6 +258,53 @@ TEST_F(ZoneTest, DisabledDaylightShiftMovesSummerAndWinterAlike) {
     }
 }
 
+// The record captured from the process's zone (TZ), as initialisation captures it, converts with the
+// module's rules: both sides must read a rule's week, weekday and time alike.
+struct CapturedZoneCase {
+    const char* tz;
+    CJournalDateTime local;
+    CJournalDateTime utc;
+};
+
+void PrintTo(const CapturedZoneCase& c, std::ostream* os) {
+    *os << c.tz << " " << ::testing::PrintToString(c.local);
+}
+
+const CapturedZoneCase kCapturedZoneCases[] = {
+    // Daylight from the second Sunday of March (10 March 2024) to the first Sunday of November.
+    CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 10, 1, 59), dt(2024, 3, 10, 6, 59)},
+    CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 10, 3, 30), dt(2024, 3, 10, 7, 30)},
+    CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 3, 3, 0), dt(2024, 3, 3, 8, 0)},
+    CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 11, 2, 12, 0), dt(2024, 11, 2, 16, 0)},
+    CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 11, 3, 3, 0), dt(2024, 11, 3, 8, 0)},
+    CapturedZoneCase{"America/New_York", dt(2024, 7, 1, 12, 0), dt(2024, 7, 1, 16, 0)},
+    // Southern: daylight from the first Sunday of October to the first Sunday of April at 03:00.
+    CapturedZoneCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", dt(2024, 1, 15, 12, 0), dt(2024, 1, 15, 1, 0)},
+    CapturedZoneCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", dt(2024, 4, 7, 4, 0), dt(2024, 4, 6, 18, 0)},
+    CapturedZoneCase{"Australia/Sydney", dt(2024, 7, 1, 12, 0), dt(2024, 7, 1, 2, 0)},
+    CapturedZoneCase{"Australia/Sydney", dt(2024, 10, 6, 3, 0), dt(2024, 10, 5, 16, 0)},
+    // The last Sunday of the month: 31 March 2024 at 01:00 and 27 October at 02:00.
+    CapturedZoneCase{"Europe/London", dt(2024, 3, 31, 0, 59), dt(2024, 3, 31, 0, 59)},
+    CapturedZoneCase{"Europe/London", dt(2024, 3, 31, 2, 30), dt(2024, 3, 31, 1, 30)},
+    CapturedZoneCase{"Europe/London", dt(2024, 3, 24, 12, 0), dt(2024, 3, 24, 12, 0)},
+    CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 3, 0), dt(2024, 10, 27, 3, 0)},
+    CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 0, 30), dt(2024, 10, 26, 23, 30)},
+    CapturedZoneCase{"Asia/Tokyo", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 0, 0)},
+    CapturedZoneCase{"", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 9, 0)}};
+
+// The captured record turns the case's local time into its UTC time and back.
+void expectConvertsBothWays(const CapturedZoneCase& c) {
+    CJournalDateTime t = c.local;
+    localToUtc(&t);
+    EXPECT_EQ(t, c.utc);
+    t = c.utc;
+    utcToLocal(&t);
+    EXPECT_EQ(t, c.local);
+}
+
+// Linux only: they set the zone record through the stand-in, or TZ inside the process, which Wine reads
+// only when it starts (on Windows, the test below takes the zone Wine started in).
+#if KQ_HAS_WIN32_HOOKS
 TEST_F(ZoneTest, CaptureReadsTheSystemsZoneRecord) {
     win32test::resetAll();
     TIME_ZONE_INFORMATION tzi = kSouthern;
@@ -272,18 +319,6 @@ TEST_F(ZoneTest, CaptureReadsTheSystemsZoneRecord) {
     const TIME_ZONE_INFORMATION kZero{};
     EXPECT_EQ(std::memcmp(&zoneRecord(), &kZero, sizeof kZero), 0);
     win32test::resetAll();
-}
-
-// The record captured from the process's zone (TZ), as initialisation captures it, converts with the
-// module's rules: both sides must read a rule's week, weekday and time alike.
-struct CapturedZoneCase {
-    const char* tz;
-    CJournalDateTime local;
-    CJournalDateTime utc;
-};
-
-void PrintTo(const CapturedZoneCase& c, std::ostream* os) {
-    *os << c.tz << " " << ::testing::PrintToString(c.local);
 }
 
 class CapturedZoneTest : public ZoneTest, public ::testing::WithParamInterface<CapturedZoneCase> {
@@ -311,37 +346,29 @@ TEST_P(CapturedZoneTest, ConvertsBothWays) {
     const CapturedZoneCase& c = GetParam();
     setenv("TZ", c.tz, 1);
     captureZoneRecord();
-    CJournalDateTime t = c.local;
-    localToUtc(&t);
-    EXPECT_EQ(t, c.utc);
-    t = c.utc;
-    utcToLocal(&t);
-    EXPECT_EQ(t, c.local);
+    expectConvertsBothWays(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, CapturedZoneTest,
-    ::testing::Values(
-        // Daylight from the second Sunday of March (10 March 2024) to the first Sunday of November.
-        CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 10, 1, 59), dt(2024, 3, 10, 6, 59)},
-        CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 10, 3, 30), dt(2024, 3, 10, 7, 30)},
-        CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 3, 3, 3, 0), dt(2024, 3, 3, 8, 0)},
-        CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 11, 2, 12, 0), dt(2024, 11, 2, 16, 0)},
-        CapturedZoneCase{"EST5EDT,M3.2.0,M11.1.0", dt(2024, 11, 3, 3, 0), dt(2024, 11, 3, 8, 0)},
-        CapturedZoneCase{"America/New_York", dt(2024, 7, 1, 12, 0), dt(2024, 7, 1, 16, 0)},
-        // Southern: daylight from the first Sunday of October to the first Sunday of April at 03:00.
-        CapturedZoneCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", dt(2024, 1, 15, 12, 0), dt(2024, 1, 15, 1, 0)},
-        CapturedZoneCase{"AEST-10AEDT,M10.1.0,M4.1.0/3", dt(2024, 4, 7, 4, 0), dt(2024, 4, 6, 18, 0)},
-        CapturedZoneCase{"Australia/Sydney", dt(2024, 7, 1, 12, 0), dt(2024, 7, 1, 2, 0)},
-        CapturedZoneCase{"Australia/Sydney", dt(2024, 10, 6, 3, 0), dt(2024, 10, 5, 16, 0)},
-        // The last Sunday of the month: 31 March 2024 at 01:00 and 27 October at 02:00.
-        CapturedZoneCase{"Europe/London", dt(2024, 3, 31, 0, 59), dt(2024, 3, 31, 0, 59)},
-        CapturedZoneCase{"Europe/London", dt(2024, 3, 31, 2, 30), dt(2024, 3, 31, 1, 30)},
-        CapturedZoneCase{"Europe/London", dt(2024, 3, 24, 12, 0), dt(2024, 3, 24, 12, 0)},
-        CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 3, 0), dt(2024, 10, 27, 3, 0)},
-        CapturedZoneCase{"Europe/London", dt(2024, 10, 27, 0, 30), dt(2024, 10, 26, 23, 30)},
-        CapturedZoneCase{"Asia/Tokyo", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 0, 0)},
-        CapturedZoneCase{"", dt(2024, 7, 1, 9, 0), dt(2024, 7, 1, 9, 0)}));
+INSTANTIATE_TEST_SUITE_P(Zones, CapturedZoneTest, ::testing::ValuesIn(kCapturedZoneCases));
+
+#else
+// The zone Wine read from TZ when it started (tests/module/datetime/CMakeLists.txt runs this once a zone):
+// its cases convert with the module's rules both ways.
+TEST_F(ZoneTest, TheZoneWineStartedInConvertsItsCasesBothWays) {
+    const char* lpszTz = std::getenv("TZ");
+    int nCases = 0;
+    captureZoneRecord();
+    for (const CapturedZoneCase& c : kCapturedZoneCases) {
+        if (lpszTz == nullptr || std::strcmp(c.tz, lpszTz) != 0)
+            continue;
+        ++nCases;
+        SCOPED_TRACE(::testing::PrintToString(c));
+        expectConvertsBothWays(c);
+    }
+    if (nCases == 0)
+        GTEST_SKIP() << "no cases for TZ " << (lpszTz ? lpszTz : "(unset)");
+}
+#endif
 
 TEST_F(ZoneTest, BoundaryValuesAreNeverShiftedButTheirNeighboursAre) {
     const CJournalDateTime dtMin = dt(1601, 4, 1);

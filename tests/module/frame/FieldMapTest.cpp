@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "FieldMap.h"
 #include "ResourceIds.h"
@@ -42,7 +42,7 @@ TEST_F(FieldMapTest, FieldValueOfDurationRepeatsTheDescriptorHeadAndClearsTheRes
 }
 
 TEST_F(FieldMapTest, MissingNameStringLeavesOnlyThatNameEmpty) {
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DURATION);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DURATION));
 
     buildFieldMap(aFieldMap);
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include <kqmapi_admin.h>
-#include <win32_testing.h>
 
 #include "JrnlItem.h"
 #include "JrnlZone.h"
@@ -13,6 +12,7 @@
 #include "KQJRNLModule.h"
 #include "ResourceIds.h"
 #include "vlmemw32.h"
+#include "win32_hooks.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ protected:
         if (getCurrentState() != nullptr)
             terminateKRM(&inst);
         VLMemFree(hOptions);
+        // On Windows this takes the values back out of the platform's registry.
+        win32test::clearRegistry();
         win32test::resetAll();
     }
 
@@ -108,7 +110,7 @@ TIME_ZONE_INFORMATION zoneWithDaylight() {
 TEST_F(InstanceStateTest, NonzeroDaylightSettingMakesDaylightShiftLikeStandard) {
     TIME_ZONE_INFORMATION tzi = zoneWithDaylight();
     tzi.StandardBias = 15;
-    win32test::setTimeZoneInformation(tzi, TIME_ZONE_ID_DAYLIGHT);
+    KQ_WIN32_HOOK(win32test::setTimeZoneInformation(tzi, TIME_ZONE_ID_DAYLIGHT));
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, DAYLIGHT_KEY, DAYLIGHT_VALUE, 5);
 
     ASSERT_EQ(initialize(), KRM_OK);
@@ -120,7 +122,7 @@ TEST_F(InstanceStateTest, NonzeroDaylightSettingMakesDaylightShiftLikeStandard) 
 
 TEST_F(InstanceStateTest, WithoutDaylightSettingTheZoneRecordIsTheSystems) {
     const TIME_ZONE_INFORMATION tzi = zoneWithDaylight();
-    win32test::setTimeZoneInformation(tzi, TIME_ZONE_ID_DAYLIGHT);
+    KQ_WIN32_HOOK(win32test::setTimeZoneInformation(tzi, TIME_ZONE_ID_DAYLIGHT));
 
     ASSERT_EQ(initialize(), KRM_OK);
 
@@ -128,7 +130,7 @@ TEST_F(InstanceStateTest, WithoutDaylightSettingTheZoneRecordIsTheSystems) {
 }
 
 TEST_F(InstanceStateTest, EachInitializationCapturesTheZoneAgain) {
-    win32test::setTimeZoneInformation(zoneWithDaylight(), TIME_ZONE_ID_DAYLIGHT);
+    KQ_WIN32_HOOK(win32test::setTimeZoneInformation(zoneWithDaylight(), TIME_ZONE_ID_DAYLIGHT));
     win32test::setRegistryDword(HKEY_LOCAL_MACHINE, DAYLIGHT_KEY, DAYLIGHT_VALUE, 1);
     ASSERT_EQ(initialize(), KRM_OK);
     ASSERT_EQ(terminateKRM(&inst), KRM_OK);
@@ -196,6 +198,8 @@ TEST_F(InstanceStateTest, FailedReopenLeavesTheItemUnbound) {
     EXPECT_EQ(lpItem->getService(), nullptr);
 }
 
+// Linux only: the stand-in injects the allocation and lock failures.
+#if KQ_HAS_WIN32_HOOKS
 struct AllocFailure {
     const char* name;
     std::function<void()> inject;
@@ -222,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Injected, StateAllocationTest,
                                            AllocFailure{"HeaderLock", [] { win32test::failGlobalLock(1); }},
                                            AllocFailure{"StateLock", [] { win32test::failGlobalLock(2); }}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 
@@ -245,8 +250,8 @@ TEST_F(ModuleStartTest, RegistryTextsComeFromTheStringTable) {
 
 // A string the table lacks keeps the built-in text: the setting is still found.
 TEST_F(ModuleStartTest, MissingStringsKeepTheBuiltInTexts) {
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_KEY);
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_VALUE);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_KEY));
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_DAYLIGHT_VALUE));
     startModule(GetModuleHandleA(nullptr));
     EXPECT_STREQ(getDaylightKeyPath(), DAYLIGHT_KEY);
     EXPECT_STREQ(getDaylightValueName(), DAYLIGHT_VALUE);

@@ -191,7 +191,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) {
 class SplitTest : public ContactListTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitTest, ATextIsCutAtItsSemicolonsAndTheBlanksAfterThem) {
-    win32test::setAnsiCodePage(GetParam().nCodePage);
+    KQ_USE_ANSI_CODE_PAGE(GetParam().nCodePage);
     contacts.init(nullptr);
     EXPECT_TRUE(contacts.setNames(GetParam().lpszText));
     std::vector<std::optional<std::string>> expected(GetParam().pieces.begin(), GetParam().pieces.end());

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <win32_testing.h>
+#include "win32_hooks.h"
 
 #include "LoadText.h"
 #include "ResourceIds.h"
@@ -24,7 +24,7 @@ TEST_F(LoadTextTest, CopiesTheStringAndAnswersItsLength) {
 }
 
 TEST_F(LoadTextTest, AStringThatCantBeLoadedIsTheEmptyText) {
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_HIGH);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_HIGH));
     std::memset(szBuffer, 'x', sizeof(szBuffer));
     EXPECT_EQ(loadText(szBuffer, IDS_PRIO_HIGH), 0);
     EXPECT_STREQ(szBuffer, "");

@@ -134,7 +134,7 @@ TEST_F(RecordReaderTest, PriorityGivesItsWord) {
 }
 
 TEST_F(RecordReaderTest, AWordThatCantBeLoadedIsTheEmptyText) {
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_SENS_NORMAL);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_SENS_NORMAL));
     seed({{PR_SUBJECT, "s"}});
     open();
     ASSERT_EQ(read(REQ_FIRST), 0);

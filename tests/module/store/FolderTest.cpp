@@ -170,7 +170,7 @@ TEST_F(FolderTest, TheFirstOfTwoFoldersOfOneNameIsTaken) {
 
 TEST_F(FolderTest, ATrailByteThatLooksLikeABackslashDoesNotSplitAName) {
     // In code page 932 the two bytes 0x95 0x5C are one character.
-    win32test::setAnsiCodePage(932);
+    KQ_USE_ANSI_CODE_PAGE(932);
     const std::string name = "\x95\x5C";
     const admin::Folder target = mailbox->ipmSubtree().createFolder(name, "IPF.Journal");
     ASSERT_NE(openPath(("Mailbox\\" + name).c_str()), nullptr);

@@ -7,7 +7,6 @@
 #include <kqmapi.h>
 #include <kqmapi_admin.h>
 #include <kqmapi_faults.h>
-#include <win32_testing.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "JrnlFolder.h"
 #include "JrnlItem.h"
 #include "jumperrs.h"
+#include "win32_hooks.h"
 
 namespace storetest {
 

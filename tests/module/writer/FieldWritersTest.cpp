@@ -117,7 +117,7 @@ class EmptyWordTest : public WriterTest, public ::testing::WithParamInterface<Em
 
 TEST_P(EmptyWordTest, SkipsTheField) {
     const EmptyWordCase& c = GetParam();
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), c.nResource);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), c.nResource));
     HostRecord record = keyed("empty word");
     record.flag(FIELD_PRIVATE, 1).text(FIELD_SENSITIVITY, "Confidential").text(FIELD_PRIORITY, "High");
     write(record);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Resources, EmptyWordTest,
                                            EmptyWordCase{IDS_PRIO_HIGH, FIELD_PRIORITY}));
 
 TEST_F(WriterTest, TheNormalPriorityWordPlaysNoPart) {
-    win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_NORMAL);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_NORMAL));
     HostRecord record = keyed("normal priority");
     record.text(FIELD_PRIORITY, "High");
     write(record);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "mapi_fixture.h"
+#include "test_env.h"
 
 namespace mapitest {
 namespace {
@@ -10,7 +11,7 @@ class AdminTest : public ::testing::Test {
 protected:
     void SetUp() override { admin::reset(); }
     void TearDown() override {
-        unsetenv("KQMAPI_PROFILE");
+        kqtest::unsetEnv("KQMAPI_PROFILE");
         admin::reset();
     }
 };
@@ -64,7 +65,7 @@ TEST_F(AdminTest, FileTimeCountsTicksFrom1601) {
 }
 
 TEST_F(AdminTest, TheDefaultStoreTakesItsNameFromTheEnvironmentUnlessSet) {
-    setenv("KQMAPI_PROFILE", "Team", 1);
+    kqtest::setEnv("KQMAPI_PROFILE", "Team");
     EXPECT_EQ(admin::defaultStore().displayName(), "Team");
     admin::reset();
     admin::setDefaultStoreName("Own");

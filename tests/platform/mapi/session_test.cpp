@@ -255,7 +255,9 @@ TEST(VtableLayoutTest, EveryInterfaceHasEveryMethodInThePlatformsOrder) {
     const InterfaceSlots interfaces[] = {
         {"IUnknown",
          0,
-         {slotIndex(&IUnknown::QueryInterface), slotIndex(&IUnknown::AddRef), slotIndex(&IUnknown::Release)}},
+         {slotIndex(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(
+              &IUnknown::QueryInterface)),
+          slotIndex(&IUnknown::AddRef), slotIndex(&IUnknown::Release)}},
         {"IMAPIProp",
          3,
          {slotIndex(&IMAPIProp::GetLastError), slotIndex(&IMAPIProp::SaveChanges),

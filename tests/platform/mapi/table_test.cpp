@@ -369,7 +369,7 @@ const FILETIME kNoonAndAMinute = admin::fileTime(2024, 5, 1, 12, 1);
 INSTANTIATE_TEST_SUITE_P(
     EveryRelationAndType, RelationTest,
     ::testing::Combine(
-        ::testing::Values(Backend::memory, Backend::file),
+        KQ_BACKENDS,
         ::testing::Values(
             RelationCase{"TextEqIgnoresCase", {PR_BODY, "Hello"}, RELOP_EQ, {PR_BODY, "hELLO"}, true},
             RelationCase{"TextEqWholeText", {PR_BODY, "Hello world"}, RELOP_EQ, {PR_BODY, "Hello"}, false},
@@ -476,7 +476,7 @@ TEST_P(KindTest, RestrictKeepsTheRowExactlyWhenItMatches) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindTest,
     ::testing::Combine(
-        ::testing::Values(Backend::memory, Backend::file),
+        KQ_BACKENDS,
         ::testing::Values(
             KindCase{"SubstringCaseSensitive", [](SPropValue& p) { return content(FL_SUBSTRING, "bob", p); },
                      false},

@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Times outside the day move into the weekday: -1:00 on Sunday is Saturday 23:00.
         ZoneCase{
             "<-02>2<-01>,M3.5.0/-1,M10.5.0/0", 120, -60, "-02", "-01", {3, 5, 6, 23, 0}, {10, 5, 0, 0, 0}},
-        ZoneCase{"JST-9", -540, 0, "JST", "JST", kNone, kNone},
-        ZoneCase{"Asia/Tokyo", -540, 0, "JST", "JST", kNone, kNone},
-        ZoneCase{":Asia/Tokyo", -540, 0, "JST", "JST", kNone, kNone},
-        ZoneCase{"", 0, 0, "UTC", "UTC", kNone, kNone},
-        ZoneCase{"No/Such/Zone", 0, 0, "UTC", "UTC", kNone, kNone}));
+        ZoneCase{"JST-9", -540, -60, "JST", "JST", kNone, kNone},
+        ZoneCase{"Asia/Tokyo", -540, -60, "JST", "JST", kNone, kNone},
+        ZoneCase{":Asia/Tokyo", -540, -60, "JST", "JST", kNone, kNone},
+        ZoneCase{"", 0, -60, "UTC", "UTC", kNone, kNone},
+        ZoneCase{"No/Such/Zone", 0, -60, "UTC", "UTC", kNone, kNone}));
 
 struct IdCase {
     const char* tz;
@@ -239,7 +239,8 @@ TEST_F(Win32TimeZone, ZonesThatCantBeReadAreUtc) {
         std::memset(&tzi, 0x55, sizeof tzi);
         EXPECT_EQ(GetTimeZoneInformation(&tzi), static_cast<DWORD>(TIME_ZONE_ID_UNKNOWN));
         EXPECT_EQ(tzi.Bias, 0);
-        EXPECT_EQ(tzi.DaylightBias, 0);
+        EXPECT_EQ(tzi.DaylightBias, -60)
+            << "as Windows' zone records have it for zones without daylight time";
         EXPECT_EQ(tzi.DaylightDate.wMonth, 0) << "no daylight time";
         EXPECT_EQ(narrow(tzi.StandardName), "UTC");
     }

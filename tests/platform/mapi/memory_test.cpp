@@ -164,5 +164,36 @@ TEST_F(MemoryTest, FlatFunctionsAreLoggedAndCanBeFailed) {
     EXPECT_EQ(faults::callLog().back(), "MAPIUninitialize");
 }
 
+// The log keeps only the newest calls, oldest first, while the counts stay exact; clearing starts both
+// afresh.
+TEST_F(MemoryTest, TheCallLogKeepsTheNewestCallsInOrderAndTheCountsStayExact) {
+    constexpr std::size_t kLimit = 200000;
+    BYTE byte = 0;
+    char text[3] = {};
+    MAPIInitialize(nullptr);
+    for (std::size_t i = 0; i < kLimit; ++i)
+        HexFromBin(&byte, 1, text);
+    FBinFromHex(text, &byte);
+    MAPIUninitialize();
+
+    const std::vector<std::string> log = faults::callLog();
+    ASSERT_EQ(log.size(), kLimit);
+    EXPECT_EQ(log.front(), "HexFromBin"); // MAPIInitialize and the first two HexFromBin fell out
+    EXPECT_EQ(log[kLimit - 3], "HexFromBin");
+    EXPECT_EQ(log[kLimit - 2], "FBinFromHex");
+    EXPECT_EQ(log.back(), "MAPIUninitialize");
+    EXPECT_EQ(faults::callCount("MAPIInitialize"), 1u);
+    EXPECT_EQ(faults::callCount("HexFromBin"), kLimit);
+    EXPECT_EQ(faults::callCount(faults::kAnyMethod), kLimit + 3);
+
+    faults::clearCallLog();
+    EXPECT_TRUE(faults::callLog().empty());
+    EXPECT_EQ(faults::callCount("HexFromBin"), 0u);
+    EXPECT_EQ(faults::callCount(faults::kAnyMethod), 0u);
+    MAPIInitialize(nullptr);
+    MAPIUninitialize();
+    EXPECT_EQ(faults::callLog(), (std::vector<std::string>{"MAPIInitialize", "MAPIUninitialize"}));
+}
+
 } // namespace
 } // namespace mapitest

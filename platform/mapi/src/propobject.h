@@ -74,7 +74,10 @@ public:
             const Prop* prop = findProp(stored(), tag);
             return prop ? prop : findProp(computedProps(), tag);
         };
-        std::vector<ULONG> tags = lpPropTagArray ? tagsOf(lpPropTagArray) : allTags(computedProps());
+        std::vector<ULONG> everyTag;
+        if (!lpPropTagArray)
+            everyTag = allTags(computedProps());
+        const auto tags = lpPropTagArray ? tagSpan(*lpPropTagArray) : std::span<const ULONG>(everyTag);
         return kqCall.done(buildValueArray(tags, lookup, lpcValues, lppPropArray));
     }
     KQ_GUARD

@@ -53,7 +53,7 @@ MessageData dataOf(const MessageRecord& record) {
     data.entryId = messageEntryId(record);
     for (auto& [id, prop] : allProps(*record.row))
         data.props.push_back(std::move(prop));
-    for (const auto& recipient : record.recipients) {
+    for (const auto& recipient : recipientsOf(record)) {
         Recipient r;
         for (const auto& [id, prop] : recipient)
             r.push_back(prop);

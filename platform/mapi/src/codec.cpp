@@ -182,4 +182,41 @@ PropMap decodeProps(const BYTE* bytes, std::size_t size) {
     return props;
 }
 
+Binary encodePropsList(const std::vector<PropMap>& list) {
+    Binary out;
+    auto count = static_cast<std::uint32_t>(list.size());
+    out.insert(out.end(), reinterpret_cast<BYTE*>(&count), reinterpret_cast<BYTE*>(&count) + 4);
+    for (const auto& props : list) {
+        Binary one = encodeProps(props);
+        auto size = static_cast<std::uint32_t>(one.size());
+        out.insert(out.end(), reinterpret_cast<BYTE*>(&size), reinterpret_cast<BYTE*>(&size) + 4);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+std::vector<PropMap> decodePropsList(const BYTE* bytes, std::size_t size) {
+    auto damaged = [] { throw StoreError(MAPI_E_CORRUPT_STORE, "damaged recipient list"); };
+    std::vector<PropMap> out;
+    std::uint32_t count = 0;
+    if (size < 4)
+        damaged();
+    std::memcpy(&count, bytes, 4);
+    std::size_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t n = 0;
+        if (size - at < 4)
+            damaged();
+        std::memcpy(&n, bytes + at, 4);
+        at += 4;
+        if (size - at < n)
+            damaged();
+        out.push_back(decodeProps(bytes + at, n));
+        at += n;
+    }
+    if (at != size)
+        damaged();
+    return out;
+}
+
 } // namespace kqmapi::detail

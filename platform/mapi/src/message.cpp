@@ -28,7 +28,7 @@ public:
         if (record_) {
             order_ = record_->order;
             props_ = storedMessageProps(*record_);
-            recipients_ = record_->recipients;
+            recipients_ = recipientsOf(*record_);
             nextRowId_ = nextRowId(recipients_);
         } else {
             order_ = nextOrder();
@@ -154,10 +154,8 @@ private:
     void refreshRecipientRows() {
         rows_->recipients.clear();
         for (const auto& recipient : recipients_) {
-            auto row = std::make_shared<RowData>();
-            row->order = static_cast<std::uint64_t>(std::get<LONG>(findProp(recipient, PR_ROWID)->value));
-            row->props = recipientRow(recipient);
-            rows_->recipients.put(std::move(row));
+            auto order = static_cast<std::uint64_t>(std::get<LONG>(findProp(recipient, PR_ROWID)->value));
+            rows_->recipients.put(makeRow(order, recipientRow(recipient)));
         }
     }
 

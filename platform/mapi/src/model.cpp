@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "codec.h"
+
 namespace kqmapi::detail {
 namespace {
 
@@ -36,11 +38,11 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
 // With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
 // the index keeps, so the index is the same either way).
 RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props, std::function<std::optional<Prop>(ULONG)> loader) {
+                  PropMap props, const std::vector<PropMap>& recipients,
+                  std::function<std::optional<Prop>(ULONG)> loader) {
     constexpr std::size_t kLazyBytes = 1024;
-    auto row = std::make_shared<RowData>();
-    row->order = record.order;
-    PropMap computed = messageComputed(store, &folder, &record, props, record.recipients);
+    std::shared_ptr<const LazyValues> lazyValues;
+    PropMap computed = messageComputed(store, &folder, &record, props, recipients);
     if (loader) {
         auto lazy = std::make_shared<LazyValues>();
         for (auto it = props.begin(); it != props.end();) {
@@ -57,23 +59,22 @@ RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const Messag
         }
         if (!lazy->tags.empty()) {
             lazy->load = std::move(loader);
-            row->lazy = std::move(lazy);
+            lazyValues = std::move(lazy);
         }
     }
-    row->props = std::move(props);
-    row->props.merge(computed);
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
-        row->props.insert_or_assign(id, std::move(prop));
-    return row;
+        props.insert_or_assign(id, std::move(prop));
+    return makeRow(record.order, props, std::move(lazyValues));
 }
 
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
 void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
                    std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
-    record->recipients = std::move(recipients);
-    record->row =
-        messageRow(*store, folder, *record, std::move(props), backendOf(*store).lazyLoader(record->id));
+    record->row = messageRow(*store, folder, *record, std::move(props), recipients,
+                             backendOf(*store).lazyLoader(record->id));
+    record->recipients = encodePropsList(recipients);
+    record->recipients.shrink_to_fit();
     bool isNew = !folder.messages.count(record->order);
     folder.messages[record->order] = record;
     store->messages[record->id] = record;
@@ -383,10 +384,7 @@ PropMap folderProps(const FolderNode& folder) {
 
 void folderChanged(FolderNode& folder) {
     if (auto parent = folder.parent.lock()) {
-        auto row = std::make_shared<RowData>();
-        row->order = folder.order;
-        row->props = folderProps(folder);
-        parent->hierarchy.put(std::move(row));
+        parent->hierarchy.put(makeRow(folder.order, folderProps(folder)));
     }
 }
 
@@ -533,7 +531,7 @@ std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNod
     StoreChange fromChange(*from), toChange(*to);
     PropMap props = carryProps(*from, *to, storedMessageProps(message));
     std::vector<PropMap> recipients;
-    for (const auto& recipient : message.recipients)
+    for (const auto& recipient : recipientsOf(message))
         recipients.push_back(carryProps(*from, *to, recipient));
     // A moved message keeps its place in creation order; a copy is a new message.
     std::uint64_t order = move ? message.order : nextOrder();
@@ -548,6 +546,10 @@ std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNod
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id) {
     auto it = store.messages.find(id);
     return it == store.messages.end() ? nullptr : it->second;
+}
+
+std::vector<PropMap> recipientsOf(const MessageRecord& message) {
+    return decodePropsList(message.recipients.data(), message.recipients.size());
 }
 
 PropMap storedMessageProps(const MessageRecord& message) {

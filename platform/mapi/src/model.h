@@ -90,8 +90,9 @@ struct MessageRecord {
     std::uint64_t id = 0;    // in its entry id; a move gives a new one
     std::uint64_t order = 0; // creation order, the contents tables' order
     std::weak_ptr<FolderNode> folder;
-    RowPtr row; // saved properties with the computed ones
-    std::vector<PropMap> recipients;
+    RowPtr row;        // saved properties with the computed ones
+    Binary recipients; // encoded (codec.h), as the row's values are
+
     bool deleted = false;
 };
 
@@ -166,6 +167,7 @@ void deleteMessage(MessageRecord& message);
 // Moves or copies a message to `dest`; named properties are carried over by name between stores.
 std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move);
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id);
+std::vector<PropMap> recipientsOf(const MessageRecord& message);
 // The saved properties without the computed ones (what an opened message starts from).
 PropMap storedMessageProps(const MessageRecord& message);
 bool isComputedMessageTag(ULONG tag);

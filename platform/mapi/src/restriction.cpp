@@ -356,8 +356,14 @@ bool matches(const Restriction& r, const PropMap& row) {
     }
 }
 
-std::size_t IndexKeyHash::operator()(const IndexKey& k) const noexcept {
-    return std::hash<std::string>()(k.key) ^ (static_cast<std::size_t>(k.tag) * 0x9E3779B1u);
+std::uint64_t indexHash(const IndexKey& key) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 0x100000001B3ull; };
+    for (int shift = 0; shift < 32; shift += 8)
+        mix(static_cast<unsigned char>(key.tag >> shift));
+    for (char c : key.key)
+        mix(static_cast<unsigned char>(c));
+    return hash;
 }
 
 std::vector<IndexKey> indexKeys(const Prop& prop) {

@@ -2,6 +2,7 @@
 // the equality term an index can answer.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +33,8 @@ struct IndexKey {
     std::string key;
     bool operator==(const IndexKey&) const = default;
 };
-struct IndexKeyHash {
-    std::size_t operator()(const IndexKey& k) const noexcept;
-};
+// A 64-bit hash of the key (FNV-1a over its tag and bytes), what an index keeps in its place.
+std::uint64_t indexHash(const IndexKey& key);
 std::vector<IndexKey> indexKeys(const Prop& prop);
 // Equality terms that every row matching the restriction satisfies, answerable by an index.
 std::vector<IndexKey> indexProbes(const Restriction& restriction);

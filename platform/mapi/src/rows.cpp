@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "codec.h"
+
 namespace kqmapi::detail {
 
 std::vector<RowPtr> RowSource::rows() const {
@@ -54,26 +56,42 @@ void RowSource::clear() {
 }
 
 const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second;
+    if (!indexed_)
+        return nullptr;
+    const ColumnIndex& column = columnIndex(key.tag);
+    auto it = column.find(indexHash(key));
+    return it == column.end() ? nullptr : &it->second;
 }
 
 void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
+RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy) {
+    auto row = std::make_shared<RowData>();
+    row->order = order;
+    row->values = encodeProps(values);
+    row->values.shrink_to_fit();
+    row->lazy = std::move(lazy);
+    return row;
+}
+
+PropMap rowValues(const RowData& row) {
+    return decodeProps(row.values.data(), row.values.size());
+}
+
 PropMap allProps(const RowData& row) {
+    PropMap props = rowValues(row);
     if (!row.lazy)
-        return row.props;
-    PropMap props = row.props;
+        return props;
     for (ULONG tag : row.lazy->tags)
         if (auto value = row.lazy->load(tag))
             putProp(props, std::move(*value));
     return props;
 }
 
-const Prop* rowProp(const RowData& row, ULONG tag, std::optional<Prop>& holder) {
-    if (const Prop* prop = findProp(row.props, tag))
+const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
+    if (const Prop* prop = findProp(values, tag))
         return prop;
     if (!row.lazy)
         return nullptr;
@@ -95,36 +113,57 @@ void RowSource::unsubscribe(RowObserver* observer) {
 
 // A key that one row holds twice (equal elements of a multi-valued property) lists the row once.
 void RowSource::addKeys(const RowData& row) {
-    if (!indexed_)
+    if (index_.empty())
         return;
-    for (const auto& [id, prop] : row.props)
-        for (auto& key : indexKeys(prop)) {
-            auto& orders = index_[std::move(key)];
-            if (orders.empty() || orders.back() < row.order) { // rows mostly come in order
-                orders.push_back(row.order);
-                continue;
-            }
-            auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
-            if (pos == orders.end() || *pos != row.order)
-                orders.insert(pos, row.order);
+    for (const auto& [id, prop] : rowValues(row))
+        if (auto column = index_.find(prop.tag); column != index_.end())
+            addKeys(column->second, prop, row.order);
+}
+
+void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order) {
+    for (const auto& key : indexKeys(prop)) {
+        auto& orders = column[indexHash(key)];
+        if (orders.empty() || orders.back() < order) { // rows mostly come in order
+            orders.push_back(order);
+            continue;
         }
+        auto pos = std::lower_bound(orders.begin(), orders.end(), order);
+        if (pos == orders.end() || *pos != order)
+            orders.insert(pos, order);
+    }
 }
 
 void RowSource::removeKeys(const RowData& row) {
-    if (!indexed_)
+    if (index_.empty())
         return;
-    for (const auto& [id, prop] : row.props)
+    for (const auto& [id, prop] : rowValues(row)) {
+        auto column = index_.find(prop.tag);
+        if (column == index_.end())
+            continue;
         for (const auto& key : indexKeys(prop)) {
-            auto it = index_.find(key);
-            if (it == index_.end())
+            auto it = column->second.find(indexHash(key));
+            if (it == column->second.end())
                 continue;
             auto& orders = it->second;
             auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
             if (pos != orders.end() && *pos == row.order)
                 orders.erase(pos);
             if (orders.empty())
-                index_.erase(it);
+                column->second.erase(it);
         }
+    }
+}
+
+// A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
+RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
+    if (auto it = index_.find(tag); it != index_.end())
+        return it->second;
+    ColumnIndex column;
+    for (const auto& [order, row] : rows_)
+        for (const auto& [id, prop] : rowValues(*row))
+            if (prop.tag == tag)
+                addKeys(column, prop, order);
+    return index_.emplace(tag, std::move(column)).first->second;
 }
 
 } // namespace kqmapi::detail

@@ -22,17 +22,23 @@ struct LazyValues {
     std::function<std::optional<Prop>(ULONG)> load; // nullopt when the value is no longer there
 };
 
+// A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
+// rows costs little more than their bytes; the values are decoded when the row is read.
 struct RowData {
     std::uint64_t order; // position key: rows are kept ascending by it
-    PropMap props;       // every column the row offers, computed ones included, but the lazy ones
+    Binary values;       // every column the row offers, computed ones included, but the lazy ones
     std::shared_ptr<const LazyValues> lazy; // null when the row holds all its values
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
+RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy = nullptr);
+// The values the row holds, without the lazy ones.
+PropMap rowValues(const RowData& row);
 // Every value of the row, lazy ones read.
 PropMap allProps(const RowData& row);
-// The row's value for the tag, a lazy one read into `holder`; null when it has none.
-const Prop* rowProp(const RowData& row, ULONG tag, std::optional<Prop>& holder);
+// The row's value for the tag from its decoded `values`, a lazy one read into `holder`; null when it has
+// none.
+const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder);
 
 class RowObserver {
 public:
@@ -57,19 +63,27 @@ public:
     void clear();
 
     bool indexed() const { return indexed_; }
-    // Orders of the rows holding the key, ascending; null when none does (or there is no index).
+    // Orders of the rows that may hold the key (every one that does, and rarely one whose key shares its
+    // hash), ascending; null when none does (or there is no index).
     const std::vector<std::uint64_t>* lookup(const IndexKey& key) const;
 
     void subscribe(RowObserver* observer);
     void unsubscribe(RowObserver* observer);
 
 private:
+    // One column's index: keyed by a 64-bit hash of the key, not a copy of it (a collision only adds rows
+    // that whoever asks checks against the restriction anyway).
+    using ColumnIndex = std::unordered_map<std::uint64_t, std::vector<std::uint64_t>>;
     void addKeys(const RowData& row);
+    static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
     void removeKeys(const RowData& row);
+    ColumnIndex& columnIndex(ULONG tag) const;
 
     std::map<std::uint64_t, RowPtr> rows_;
     bool indexed_;
-    std::unordered_map<IndexKey, std::vector<std::uint64_t>, IndexKeyHash> index_;
+    // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
+    // read keeps no index at all.
+    mutable std::unordered_map<ULONG, ColumnIndex> index_;
     std::vector<RowObserver*> observers_;
 };
 

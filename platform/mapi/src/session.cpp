@@ -31,19 +31,18 @@ public:
             if (known == store)
                 return;
         stores_.push_back(store);
-        auto row = std::make_shared<RowData>();
-        row->order = stores_.size();
+        PropMap values;
         Binary id = storeEntryId(*store);
-        putProp(row->props, Prop(PR_INSTANCE_KEY, uidBytes(store->uid)));
-        putProp(row->props, Prop(PR_ENTRYID, id));
-        putProp(row->props, Prop(PR_RECORD_KEY, uidBytes(store->uid)));
+        putProp(values, Prop(PR_INSTANCE_KEY, uidBytes(store->uid)));
+        putProp(values, Prop(PR_ENTRYID, id));
+        putProp(values, Prop(PR_RECORD_KEY, uidBytes(store->uid)));
         const Prop* name = findProp(store->props, PR_DISPLAY_NAME);
-        putProp(row->props, name ? *name : Prop(PR_DISPLAY_NAME, ""));
-        putProp(row->props, Prop(PR_DEFAULT_STORE, isDefaultStore(*store)));
-        putProp(row->props, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_STORE)));
-        putProp(row->props, Prop(PR_RESOURCE_FLAGS, isDefaultStore(*store) ? 1 : 0));
-        putProp(row->props, Prop(PR_PROVIDER_DISPLAY, "KQ memory store"));
-        storesTable_->put(std::move(row));
+        putProp(values, name ? *name : Prop(PR_DISPLAY_NAME, ""));
+        putProp(values, Prop(PR_DEFAULT_STORE, isDefaultStore(*store)));
+        putProp(values, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_STORE)));
+        putProp(values, Prop(PR_RESOURCE_FLAGS, isDefaultStore(*store) ? 1 : 0));
+        putProp(values, Prop(PR_PROVIDER_DISPLAY, "KQ memory store"));
+        storesTable_->put(makeRow(stores_.size(), values));
     }
 
     STDMETHODIMP GetLastError(HRESULT, ULONG, LPMAPIERROR*) override KQ_NO_SUPPORT(nullptr, "GetLastError");

@@ -32,7 +32,7 @@ bool Table::admits(const RowData& row) const {
     if (!restriction_)
         return true;
     countRowsExamined(1);
-    return matches(*restriction_, row.lazy ? allProps(row) : row.props);
+    return matches(*restriction_, allProps(row));
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
@@ -222,7 +222,7 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
         for (; first != last; ++first)
             if (std::optional<std::size_t> pos = position(*first)) {
                 countRowsExamined(1);
-                if (matches(restriction, view_[*pos]->props))
+                if (matches(restriction, allProps(*view_[*pos])))
                     return pos;
             }
         return std::nullopt;
@@ -345,8 +345,9 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         ULONG cValues = 0;
         LPSPropValue values = nullptr;
         std::optional<Prop> holder;
+        const PropMap decoded = rowValues(row);
         HRESULT hr = buildValueArray(
-            columns_, [&](ULONG tag) { return rowProp(row, tag, holder); }, &cValues, &values);
+            columns_, [&](ULONG tag) { return rowProp(row, decoded, tag, holder); }, &cValues, &values);
         if (FAILED(hr)) {
             freeRows(rows);
             return MAPI_E_NOT_ENOUGH_MEMORY;

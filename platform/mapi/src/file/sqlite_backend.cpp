@@ -44,44 +44,13 @@ template <class T> Binary rawBytes(const T& value) {
     return bytesOf(&value, sizeof(T));
 }
 
-Binary encodeList(const std::vector<PropMap>& list) {
-    Binary out;
-    auto count = static_cast<std::uint32_t>(list.size());
-    out.insert(out.end(), reinterpret_cast<BYTE*>(&count), reinterpret_cast<BYTE*>(&count) + 4);
-    for (const auto& props : list) {
-        Binary one = encodeProps(props);
-        auto size = static_cast<std::uint32_t>(one.size());
-        out.insert(out.end(), reinterpret_cast<BYTE*>(&size), reinterpret_cast<BYTE*>(&size) + 4);
-        out.insert(out.end(), one.begin(), one.end());
-    }
-    return out;
-}
-
-std::vector<PropMap> decodeList(const BYTE* bytes, std::size_t size) {
-    auto damaged = [] { throw StoreError(MAPI_E_CORRUPT_STORE, "damaged recipient list"); };
-    std::vector<PropMap> out;
-    std::uint32_t count = 0;
-    if (size < 4)
-        damaged();
-    std::memcpy(&count, bytes, 4);
-    std::size_t at = 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t n = 0;
-        if (size - at < 4)
-            damaged();
-        std::memcpy(&n, bytes + at, 4);
-        at += 4;
-        if (size - at < n)
-            damaged();
-        out.push_back(decodeProps(bytes + at, n));
-        // Every saved recipient has its row id; the recipient table orders and names rows by it.
-        if (!findProp(out.back(), PR_ROWID))
-            damaged();
-        at += n;
-    }
-    if (at != size)
-        damaged();
-    return out;
+// Every saved recipient has its row id; the recipient table orders and names rows by it.
+std::vector<PropMap> savedRecipients(const BYTE* bytes, std::size_t size) {
+    std::vector<PropMap> recipients = decodePropsList(bytes, size);
+    for (const PropMap& recipient : recipients)
+        if (!findProp(recipient, PR_ROWID))
+            throw StoreError(MAPI_E_CORRUPT_STORE, "damaged recipient list");
+    return recipients;
 }
 
 // A URI that reads the file as it is, without locks or a shared-memory file.
@@ -229,7 +198,7 @@ public:
             .bind(2, static_cast<std::int64_t>(folder.id))
             .bind(3, static_cast<std::int64_t>(order))
             .bind(4, encodeProps(props))
-            .bind(5, encodeList(recipients))
+            .bind(5, encodePropsList(recipients))
             .run();
     }
 
@@ -496,7 +465,7 @@ private:
             const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
                         static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        decodeList(recipients, recipientsSize));
+                        savedRecipients(recipients, recipientsSize));
         }
     }
 

@@ -150,13 +150,13 @@ void Folder::deleteMessage(const Binary& entryId) {
 
 std::vector<MessageData> Folder::messages() const {
     std::vector<MessageData> out;
-    for (const auto& [order, record] : node()->messages)
+    for (const auto& record : kqmapi::detail::messagesOf(*node()))
         out.push_back(dataOf(*record));
     return out;
 }
 
 std::size_t Folder::messageCount() const {
-    return node()->messages.size();
+    return node()->contents.size();
 }
 
 std::optional<MessageData> Folder::message(const Binary& entryId) const {

@@ -175,8 +175,8 @@ public:
         KQ_CALL(nullptr, "EmptyFolder");
         if (!writable_)
             return MAPI_E_NO_ACCESS;
-        while (!node_->messages.empty())
-            deleteMessage(*node_->messages.begin()->second);
+        for (const auto& message : messagesOf(*node_))
+            deleteMessage(*message);
         return kqCall.done(S_OK);
     }
     KQ_GUARD

@@ -34,17 +34,37 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
     return store;
 }
 
-// The row takes the saved values over and adds the computed ones (their nodes move, nothing is copied).
-// With a backend that reads values on demand, the row leaves out values above kLazyBytes (larger than any
-// the index keeps, so the index is the same either way).
-RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const MessageRecord& record,
-                  PropMap props, const std::vector<PropMap>& recipients,
-                  std::function<std::optional<Prop>(ULONG)> loader) {
+// The shape of the folder's message rows that leave out the values of `lazyTags`: every one derives its
+// place from the message's id and order. Rows mostly leave out the same values (the body), so the folder
+// keeps the last shape for the next row.
+std::shared_ptr<const RowShape> messageShapeIn(const StoreNode& store, FolderNode& folder,
+                                               std::vector<ULONG> lazyTags, LazyLoader load) {
+    if (folder.messageShape && folder.messageShape->lazyTags == lazyTags)
+        return folder.messageShape;
+    auto shape = std::make_shared<RowShape>();
+    shape->derived = [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
+                                                                       PropMap& values) {
+        putMessagePlace(values, uid, &parent, id, order);
+    };
+    shape->lazyTags = std::move(lazyTags);
+    if (!shape->lazyTags.empty())
+        shape->load = std::move(load);
+    folder.messageShape = shape;
+    return shape;
+}
+
+// The row holds the saved values with the computed ones that follow from its contents, and derives those
+// that follow from its place. With a backend that reads values on demand, the row leaves out values above
+// kLazyBytes (larger than any the index keeps, so the index is the same either way).
+RowPtr messageRow(const StoreNode& store, FolderNode& folder, const MessageRecord& record, PropMap props,
+                  const std::vector<PropMap>& recipients, LazyLoader loader) {
     constexpr std::size_t kLazyBytes = 1024;
-    std::shared_ptr<const LazyValues> lazyValues;
-    PropMap computed = messageComputed(store, &folder, &record, props, recipients);
+    RowData row;
+    row.order = record.order;
+    row.key = record.id;
+    PropMap computed = messageContentComputed(props, recipients);
+    std::vector<ULONG> tags;
     if (loader) {
-        auto lazy = std::make_shared<LazyValues>();
         for (auto it = props.begin(); it != props.end();) {
             const Value& v = it->second.value;
             bool large = (std::holds_alternative<std::string>(v) ||
@@ -54,29 +74,28 @@ RowPtr messageRow(const StoreNode& store, const FolderNode& folder, const Messag
                 ++it;
                 continue;
             }
-            lazy->tags.push_back(it->second.tag);
+            tags.push_back(it->second.tag);
             it = props.erase(it);
         }
-        if (!lazy->tags.empty()) {
-            lazy->load = std::move(loader);
-            lazyValues = std::move(lazy);
-        }
     }
+    row.shape = messageShapeIn(store, folder, std::move(tags), std::move(loader));
     for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
         props.insert_or_assign(id, std::move(prop));
-    return makeRow(record.order, props, std::move(lazyValues));
+    return makeRow(std::move(row), props);
 }
 
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
 void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
                    std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
-    record->row = messageRow(*store, folder, *record, std::move(props), recipients,
-                             backendOf(*store).lazyLoader(record->id));
-    record->recipients = encodePropsList(recipients);
-    record->recipients.shrink_to_fit();
-    bool isNew = !folder.messages.count(record->order);
-    folder.messages[record->order] = record;
+    record->row =
+        messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).lazyLoader());
+    record->recipients.clear();
+    if (!backendOf(*store).keepsRecipients()) {
+        record->recipients = encodePropsList(recipients);
+        record->recipients.shrink_to_fit();
+    }
+    bool isNew = !folder.contents.find(record->order);
     store->messages[record->id] = record;
     folder.contents.put(record->row);
     if (isNew)
@@ -376,7 +395,7 @@ PropMap folderProps(const FolderNode& folder) {
     putProp(props, Prop(PR_STORE_ENTRYID, storeEntryId(*store)));
     putProp(props, Prop(PR_PARENT_ENTRYID, parent ? folderEntryId(*parent) : id));
     putProp(props, Prop(PR_FOLDER_TYPE, parent ? FOLDER_GENERIC : FOLDER_ROOT));
-    putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.messages.size())));
+    putProp(props, Prop(PR_CONTENT_COUNT, static_cast<long long>(folder.contents.size())));
     putProp(props, Prop(PR_SUBFOLDERS, !folder.children.empty()));
     putProp(props, Prop(PR_DEPTH, 1));
     return props;
@@ -402,24 +421,27 @@ bool isComputedMessageTag(ULONG tag) {
                       PR_DISPLAY_BCC});
 }
 
-PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
-                        const PropMap& props, const std::vector<PropMap>& recipients) {
-    PropMap out;
-    if (message && message->id) {
-        Binary id = makeEntryId(store.uid, EntryKind::message, message->id);
-        putProp(out, Prop(PR_ENTRYID, id));
-        putProp(out, Prop(PR_RECORD_KEY, id));
-        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(message->order)));
+void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
+                     std::uint64_t order) {
+    if (id) {
+        Binary entryId = makeEntryId(store, EntryKind::message, id);
+        putProp(out, Prop(PR_ENTRYID, entryId));
+        putProp(out, Prop(PR_RECORD_KEY, entryId));
+        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(order)));
     }
     putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_MESSAGE)));
-    putProp(out, Prop(PR_STORE_ENTRYID, storeEntryId(store)));
-    if (folder)
-        putProp(out, Prop(PR_PARENT_ENTRYID, folderEntryId(*folder)));
+    putProp(out, Prop(PR_STORE_ENTRYID, makeEntryId(store, EntryKind::store, 0)));
+    if (parent)
+        putProp(out, Prop(PR_PARENT_ENTRYID, *parent));
+    putProp(out, Prop(PR_HASATTACH, false));
+}
+
+PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients) {
+    PropMap out;
     std::size_t size = 0;
     for (const auto& [id, prop] : props)
         size += valueSize(prop.value) + 8;
     putProp(out, Prop(PR_MESSAGE_SIZE, static_cast<long long>(size)));
-    putProp(out, Prop(PR_HASATTACH, false));
     std::string to, cc, bcc;
     for (const auto& recipient : recipients) {
         const Prop* type = findProp(recipient, PR_RECIPIENT_TYPE);
@@ -435,6 +457,17 @@ PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const 
     putProp(out, Prop(PR_DISPLAY_TO, to));
     putProp(out, Prop(PR_DISPLAY_CC, cc));
     putProp(out, Prop(PR_DISPLAY_BCC, bcc));
+    return out;
+}
+
+PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
+                        const PropMap& props, const std::vector<PropMap>& recipients) {
+    PropMap out = messageContentComputed(props, recipients);
+    std::optional<Binary> parent;
+    if (folder)
+        parent = folderEntryId(*folder);
+    putMessagePlace(out, store.uid, parent ? &*parent : nullptr, message ? message->id : 0,
+                    message ? message->order : 0);
     return out;
 }
 
@@ -512,10 +545,9 @@ void deleteMessage(MessageRecord& message) {
     auto store = storeOf(*folder);
     StoreChange change(*store);
     backendOf(*store).messageDeleted(message.id);
-    change.then([folder, store, keep = folder->messages[message.order]] { // the record outlives its removal
-        if (keep->deleted)
+    change.then([folder, store, keep = findMessage(*store, message.id)] { // the record outlives its removal
+        if (!keep || keep->deleted)
             return;
-        folder->messages.erase(keep->order);
         folder->contents.erase(keep->order);
         store->messages.erase(keep->id);
         keep->deleted = true;
@@ -548,7 +580,22 @@ std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t
     return it == store.messages.end() ? nullptr : it->second;
 }
 
+std::vector<std::shared_ptr<MessageRecord>> messagesOf(const FolderNode& folder) {
+    auto store = storeOf(folder);
+    std::vector<std::shared_ptr<MessageRecord>> out;
+    for (const RowPtr& row : folder.contents.rows())
+        if (auto record = findMessage(*store, row->key))
+            out.push_back(std::move(record));
+    return out;
+}
+
 std::vector<PropMap> recipientsOf(const MessageRecord& message) {
+    auto folder = message.folder.lock();
+    if (!folder)
+        return {};
+    StoreBackend& backend = backendOf(*storeOf(*folder));
+    if (backend.keepsRecipients())
+        return backend.savedRecipients(message.id);
     return decodePropsList(message.recipients.data(), message.recipients.size());
 }
 

@@ -37,7 +37,10 @@ public:
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved value of the message again when it is asked for; null: rows hold every value.
-    virtual std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t) { return {}; }
+    virtual LazyLoader lazyLoader() { return {}; } // keyed by message id; empty: rows hold every value
+    // True when the backend, not the message's record, holds its saved recipients.
+    virtual bool keepsRecipients() const { return false; }
+    virtual std::vector<PropMap> savedRecipients(std::uint64_t) { return {}; }
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).
@@ -91,7 +94,7 @@ struct MessageRecord {
     std::uint64_t order = 0; // creation order, the contents tables' order
     std::weak_ptr<FolderNode> folder;
     RowPtr row;        // saved properties with the computed ones
-    Binary recipients; // encoded (codec.h), as the row's values are
+    Binary recipients; // encoded (codec.h), as the row's values are; empty when the backend keeps them
 
     bool deleted = false;
 };
@@ -103,8 +106,8 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
     std::weak_ptr<FolderNode> parent;
     PropMap props;
     std::vector<std::shared_ptr<FolderNode>> children;
-    std::map<std::uint64_t, std::shared_ptr<MessageRecord>> messages; // by order
     RowSource contents{true};
+    std::shared_ptr<const RowShape> messageShape; // the last shape a message row of it took
     RowSource hierarchy{false};
     bool deleted = false;
 };
@@ -167,12 +170,19 @@ void deleteMessage(MessageRecord& message);
 // Moves or copies a message to `dest`; named properties are carried over by name between stores.
 std::shared_ptr<MessageRecord> transferMessage(MessageRecord& message, FolderNode& dest, bool move);
 std::shared_ptr<MessageRecord> findMessage(const StoreNode& store, std::uint64_t id);
+// The folder's messages in its contents order (the store owns their records; the contents rows name them).
+std::vector<std::shared_ptr<MessageRecord>> messagesOf(const FolderNode& folder);
 std::vector<PropMap> recipientsOf(const MessageRecord& message);
 // The saved properties without the computed ones (what an opened message starts from).
 PropMap storedMessageProps(const MessageRecord& message);
 bool isComputedMessageTag(ULONG tag);
 PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const MessageRecord* message,
                         const PropMap& props, const std::vector<PropMap>& recipients);
+// The computed values that follow from where a message is (entry ids and keys when it has an id, its store
+// and parent folder) and from what it holds (size, the display lists of its recipients).
+void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
+                     std::uint64_t order);
+PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients);
 PropMap recipientRow(const PropMap& recipient); // with PR_INSTANCE_KEY
 // A recipient without a type is a MAPI_TO one.
 void applyRecipientDefaults(PropMap& recipient);

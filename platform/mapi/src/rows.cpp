@@ -67,25 +67,31 @@ void RowSource::subscribe(RowObserver* observer) {
     observers_.push_back(observer);
 }
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy) {
-    auto row = std::make_shared<RowData>();
-    row->order = order;
-    row->values = encodeProps(values);
-    row->values.shrink_to_fit();
-    row->lazy = std::move(lazy);
-    return row;
+RowPtr makeRow(std::uint64_t order, const PropMap& values) {
+    RowData row;
+    row.order = order;
+    return makeRow(std::move(row), values);
+}
+
+RowPtr makeRow(RowData row, const PropMap& values) {
+    row.values = encodeProps(values);
+    row.values.shrink_to_fit();
+    return std::make_shared<const RowData>(std::move(row));
 }
 
 PropMap rowValues(const RowData& row) {
-    return decodeProps(row.values.data(), row.values.size());
+    PropMap values = decodeProps(row.values.data(), row.values.size());
+    if (row.shape && row.shape->derived)
+        row.shape->derived(row.key, row.order, values);
+    return values;
 }
 
 PropMap allProps(const RowData& row) {
     PropMap props = rowValues(row);
-    if (!row.lazy)
+    if (!row.shape || !row.shape->load)
         return props;
-    for (ULONG tag : row.lazy->tags)
-        if (auto value = row.lazy->load(tag))
+    for (ULONG tag : row.shape->lazyTags)
+        if (auto value = row.shape->load(row.key, tag))
             putProp(props, std::move(*value));
     return props;
 }
@@ -93,11 +99,11 @@ PropMap allProps(const RowData& row) {
 const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
     if (const Prop* prop = findProp(values, tag))
         return prop;
-    if (!row.lazy)
+    if (!row.shape || !row.shape->load)
         return nullptr;
-    for (ULONG lazyTag : row.lazy->tags)
+    for (ULONG lazyTag : row.shape->lazyTags)
         if (PROP_ID(lazyTag) == PROP_ID(tag)) {
-            holder = row.lazy->load(lazyTag);
+            holder = row.shape->load(row.key, lazyTag);
             if (!holder)
                 return nullptr;
             PropMap one;

@@ -15,24 +15,35 @@
 
 namespace kqmapi::detail {
 
-// Values a row names without holding them: large values that the store's backend reads when they are
-// asked for, so that a folder's rows in memory stay small however large its messages are.
-struct LazyValues {
-    std::vector<ULONG> tags;                        // each value's tag, ascending by property id
-    std::function<std::optional<Prop>(ULONG)> load; // nullopt when the value is no longer there
+// One loader serves every row of a store: it reads the value of `tag` of the object numbered `key`, nullopt
+// when the value is no longer there.
+using LazyLoader = std::function<std::optional<Prop>(std::uint64_t key, ULONG tag)>;
+// What a row derives from its key and order (a message's entry ids and keys) when it is read.
+using DerivedValues = std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values)>;
+
+// What many rows have in common, kept once for all of them: the values they derive rather than hold, and
+// the large values they name without holding (read by the store's backend when they are asked for), so
+// that a folder's rows in memory stay small however large its messages are.
+struct RowShape {
+    DerivedValues derived;       // empty when the row holds every value
+    std::vector<ULONG> lazyTags; // each value's tag, ascending by property id
+    LazyLoader load;             // empty when there are none
 };
 
 // A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
 // rows costs little more than their bytes; the values are decoded when the row is read.
 struct RowData {
-    std::uint64_t order; // position key: rows are kept ascending by it
-    Binary values;       // every column the row offers, computed ones included, but the lazy ones
-    std::shared_ptr<const LazyValues> lazy; // null when the row holds all its values
+    std::uint64_t order;   // position key: rows are kept ascending by it
+    Binary values;         // every column the row offers, computed ones included, but the lazy ones
+    std::uint64_t key = 0; // the object's number, for its lazy and derived values
+    std::shared_ptr<const RowShape> shape; // null: the row holds all its values
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
-RowPtr makeRow(std::uint64_t order, const PropMap& values, std::shared_ptr<const LazyValues> lazy = nullptr);
-// The values the row holds, without the lazy ones.
+RowPtr makeRow(std::uint64_t order, const PropMap& values);
+// A row with its key and shape set in `row`, and `values` encoded into it.
+RowPtr makeRow(RowData row, const PropMap& values);
+// The values the row holds and derives, without the lazy ones.
 PropMap rowValues(const RowData& row);
 // Every value of the row, lazy ones read.
 PropMap allProps(const RowData& row);
@@ -58,6 +69,7 @@ public:
 
     std::vector<RowPtr> rows() const;
     RowPtr find(std::uint64_t order) const;
+    std::size_t size() const { return rows_.size(); }
     void put(RowPtr row); // inserts, or replaces the row of the same order
     void erase(std::uint64_t order);
     void clear();

@@ -45,7 +45,7 @@ template <class T> Binary rawBytes(const T& value) {
 }
 
 // Every saved recipient has its row id; the recipient table orders and names rows by it.
-std::vector<PropMap> savedRecipients(const BYTE* bytes, std::size_t size) {
+std::vector<PropMap> checkedRecipients(const BYTE* bytes, std::size_t size) {
     std::vector<PropMap> recipients = decodePropsList(bytes, size);
     for (const PropMap& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
@@ -211,26 +211,52 @@ public:
 
     // Large values stay in the file until asked for. A row may outlive the store (a table a client still
     // holds): then the value is gone.
-    std::function<std::optional<Prop>(ULONG)> lazyLoader(std::uint64_t id) override {
-        return [this, alive = std::weak_ptr<bool>(alive_), id](ULONG tag) -> std::optional<Prop> {
-            if (alive.expired())
-                return std::nullopt;
-            auto& s = statements().messageProps;
-            s.bind(1, static_cast<std::int64_t>(id));
-            if (!s.step())
-                return std::nullopt;
-            std::size_t size = 0;
-            const BYTE* data = s.blob(0, size);
-            PropMap props = decodeProps(data, size);
-            s.reset();
-            auto it = props.find(PROP_ID(tag));
-            if (it == props.end())
-                return std::nullopt;
-            return std::move(it->second);
-        };
+    LazyLoader lazyLoader() override {
+        return
+            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
+                if (alive.expired())
+                    return std::nullopt;
+                return savedValue(id, tag);
+            };
+    }
+
+    // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
+    bool keepsRecipients() const override { return true; }
+    std::vector<PropMap> savedRecipients(std::uint64_t id) override {
+        return messageBlob(statements().messageRecipients, id, checkedRecipients)
+            .value_or(std::vector<PropMap>{});
     }
 
 private:
+    // The blob that `s` selects of the message numbered `id`, decoded; nullopt when the message is gone.
+    template <class Decode>
+    static auto messageBlob(Statement& s, std::uint64_t id, Decode decode)
+        -> std::optional<decltype(decode(nullptr, 0))> {
+        s.bind(1, static_cast<std::int64_t>(id));
+        if (!s.step())
+            return std::nullopt;
+        std::size_t size = 0;
+        const BYTE* data = s.blob(0, size);
+        try {
+            auto decoded = decode(data, size);
+            s.reset();
+            return decoded;
+        } catch (...) {
+            s.reset();
+            throw;
+        }
+    }
+
+    std::optional<Prop> savedValue(std::uint64_t id, ULONG tag) {
+        auto props = messageBlob(statements().messageProps, id, decodeProps);
+        if (!props)
+            return std::nullopt;
+        auto it = props->find(PROP_ID(tag));
+        if (it == props->end())
+            return std::nullopt;
+        return std::move(it->second);
+    }
+
     struct Statements {
         explicit Statements(Database& db)
             : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
@@ -242,11 +268,13 @@ private:
                       "recipients = excluded.recipients"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
+              messageRecipients(db, "SELECT recipients FROM messages WHERE id = ?1"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, messageProps, setKey, getKey, addName, namesFrom;
+        Statement saveFolder, saveMessage, deleteMessage, messageProps, messageRecipients, setKey, getKey,
+            addName, namesFrom;
     };
 
     Statements& statements() {
@@ -465,7 +493,7 @@ private:
             const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
                         static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        savedRecipients(recipients, recipientsSize));
+                        checkedRecipients(recipients, recipientsSize));
         }
     }
 

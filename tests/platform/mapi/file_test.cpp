@@ -187,6 +187,13 @@ TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes
     EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "large");
     EXPECT_EQ(std::string(rows.at(0, 1).Value.lpszA), body + "needle");
     EXPECT_EQ(rows.at(0, 2).ulPropTag, CHANGE_PROP_TYPE(PR_RTF_COMPRESSED, PT_ERROR));
+    // FindRow looks at the large body too.
+    ASSERT_EQ(table->Restrict(nullptr, 0), S_OK);
+    ASSERT_EQ(table->FindRow(&content, BOOKMARK_BEGINNING, 0), S_OK);
+    Rows found;
+    ASSERT_EQ(table->QueryRows(1, 0, found.out()), S_OK);
+    ASSERT_EQ(found.count(), 1u);
+    EXPECT_STREQ(found.at(0, 0).Value.lpszA, "large");
     // The message opened, and the admin API, see every value.
     Ref<IMessage> message;
     ULONG type = 0;

@@ -203,6 +203,39 @@ TEST_P(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
     EXPECT_EQ(faults::rowsExamined(), 0u);
 }
 
+// Once a lookup has asked for a column, its index follows every later save and deletion.
+TEST_P(TableTest, AnIndexedColumnFollowsLaterSavesAndDeletions) {
+    SPropValue subject{PR_SUBJECT, 0, {}};
+    SRestriction r = propertyIs(RELOP_EQ, subject);
+    auto findSubject = [&](const char* text) {
+        subject.Value.lpszA = const_cast<LPSTR>(text);
+        faults::resetCounters();
+        return table->FindRow(&r, BOOKMARK_BEGINNING, 0);
+    };
+    ASSERT_EQ(findSubject("s3"), S_OK); // the subject column is indexed from here on
+
+    admin::Folder folder = store.folder("Journal");
+    admin::Binary id = folder.messages().at(3).entryId;
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                                 message.unknown()),
+              S_OK);
+    ASSERT_EQ(setText(message.get(), PR_SUBJECT, "renamed"), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    EXPECT_EQ(findSubject("s3"), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(faults::rowsExamined(), 0u);
+    EXPECT_EQ(findSubject("renamed"), S_OK);
+    EXPECT_EQ(faults::rowsExamined(), 1u);
+
+    folder.deleteMessage(id);
+    EXPECT_EQ(findSubject("renamed"), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(faults::rowsExamined(), 0u);
+    folder.addMessage({{PR_SUBJECT, "renamed"}});
+    EXPECT_EQ(findSubject("renamed"), S_OK);
+    EXPECT_EQ(faults::rowsExamined(), 1u);
+}
+
 TEST_P(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 0;

@@ -18,6 +18,10 @@ void writeOne(benchmark::State& state) {
     if (conversion.putMapInfo(nDupMode) != 0 || conversion.open("Mailbox\\Journal") != 0)
         state.SkipWithError("the journal did not open");
     const convhost::Record record = sweep::fullRecord(sweep::itemSubject(n / 2), n / 2);
+    // The folder's first duplicate search makes its value index from every row, once a process; the
+    // figure is what each write costs after that.
+    if (conversion.writeRecord(record) != 0)
+        state.SkipWithError("putRecordKRM failed");
     for (auto _ : state)
         if (conversion.writeRecord(record) != 0)
             state.SkipWithError("putRecordKRM failed");

@@ -2,9 +2,10 @@
 // of its chained blocks, and only roots that are alive may be freed or chained onto.
 #include "alloc.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 #include "calls.h"
 
@@ -22,12 +23,69 @@ struct alignas(8) Header {
 };
 static_assert(sizeof(Header) % 8 == 0);
 
-std::unordered_set<Header*>& liveRoots() {
-    static std::unordered_set<Header*> roots;
+// The live blocks of one kind, without a heap allocation per block: open addressing with linear probing,
+// at most half the slots used; an erased slot is filled by shifting the rest of its run back.
+class HeaderSet {
+public:
+    bool contains(const Header* header) const { return !slots_.empty() && slots_[find(header)] == header; }
+    void insert(Header* header) { // std::bad_alloc when the slots cannot grow
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        slots_[find(header)] = header;
+        ++count_;
+    }
+    bool erase(const Header* header) {
+        if (!contains(header))
+            return false;
+        std::size_t hole = find(header);
+        slots_[hole] = nullptr;
+        --count_;
+        for (std::size_t next = (hole + 1) & mask(); slots_[next]; next = (next + 1) & mask()) {
+            // A member may move back into the hole unless its home lies after the hole, up to it.
+            const std::size_t home = homeOf(slots_[next]);
+            const bool homeInRun =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (homeInRun)
+                continue;
+            slots_[hole] = slots_[next];
+            slots_[next] = nullptr;
+            hole = next;
+        }
+        return true;
+    }
+    std::size_t size() const { return count_; }
+
+private:
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t homeOf(const Header* header) const {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(header));
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+    }
+    // The slot holding `header`, or the empty one where it would go.
+    std::size_t find(const Header* header) const {
+        std::size_t slot = homeOf(header);
+        while (slots_[slot] && slots_[slot] != header)
+            slot = (slot + 1) & mask();
+        return slot;
+    }
+    void grow() {
+        std::vector<Header*> old(slots_.empty() ? 64 : 2 * slots_.size(), nullptr);
+        old.swap(slots_);
+        for (Header* header : old)
+            if (header)
+                slots_[find(header)] = header;
+    }
+
+    std::vector<Header*> slots_; // a power of two of them, or none
+    std::size_t count_ = 0;
+};
+
+HeaderSet& liveRoots() {
+    static HeaderSet roots;
     return roots;
 }
-std::unordered_set<Header*>& liveChildren() {
-    static std::unordered_set<Header*> children;
+HeaderSet& liveChildren() {
+    static HeaderSet children;
     return children;
 }
 
@@ -74,9 +132,9 @@ SCODE allocMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
         return MAPI_E_INVALID_PARAMETER;
     Header* parent = headerOf(lpObject);
     // A chained block as the parent chains onto its root, as MAPI allows.
-    if (liveChildren().count(parent))
+    if (liveChildren().contains(parent))
         parent = parent->root;
-    else if (!liveRoots().count(parent))
+    else if (!liveRoots().contains(parent))
         return MAPI_E_INVALID_PARAMETER;
     Header* header = newBlock(cbSize);
     if (!header)

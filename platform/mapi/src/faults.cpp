@@ -1,9 +1,9 @@
 // Fault rules, the call log and the counters behind kqmapi_faults.h.
-#include <deque>
-#include <map>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "alloc.h"
@@ -44,6 +44,43 @@ struct RefusedName {
     std::u16string name;
 };
 
+// A call site is known by the addresses of its names (string literals); its texts are made once, when it
+// is first called, so that a call costs a lookup and three counts whatever the call log holds.
+struct SiteKey {
+    const char* iface;
+    const char* declaring;
+    const char* method;
+    bool operator==(const SiteKey&) const = default;
+};
+
+struct SiteKeyHash {
+    std::size_t operator()(const SiteKey& key) const noexcept {
+        auto bits = [](const char* name) { return reinterpret_cast<std::uintptr_t>(name); };
+        return bits(key.iface) * 31 + bits(key.declaring) * 7 + bits(key.method);
+    }
+};
+
+struct Site {
+    std::string concrete; // "IMessage::GetProps", or a flat function's name
+    std::string alias;    // "IMAPIProp::GetProps", or empty
+    std::size_t calls = 0;
+};
+
+// The newest kLogLimit calls, oldest first from `start` once the ring is full.
+class CallRing {
+public:
+    void push(std::uint32_t site);
+    std::vector<std::uint32_t> oldestFirst() const;
+    void clear() {
+        sites_.clear();
+        start_ = 0;
+    }
+
+private:
+    std::vector<std::uint32_t> sites_;
+    std::size_t start_ = 0;
+};
+
 struct State {
     std::vector<CallRule> rules;
     Countdown allocationFaults;
@@ -53,10 +90,11 @@ struct State {
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
-    // The log keeps the newest entries, each the name of its entry in `counts` (whose nodes stay put until
-    // both are cleared), so a full log costs a pointer an entry; the counts stay exact.
-    std::deque<const std::string*> log;
-    std::map<std::string, std::size_t, std::less<>> counts;
+    // The log keeps the newest entries; the counts stay exact.
+    std::unordered_map<SiteKey, std::uint32_t, SiteKeyHash> siteIds;
+    std::vector<Site> sites;
+    CallRing log;
+    std::size_t anyCalls = 0;
     std::size_t rowsExamined = 0;
     std::size_t allocations = 0;
     std::size_t liveObjects = 0;
@@ -64,17 +102,43 @@ struct State {
 
 constexpr std::size_t kLogLimit = 200000;
 
+void CallRing::push(std::uint32_t site) {
+    if (sites_.size() < kLogLimit) {
+        sites_.push_back(site);
+        return;
+    }
+    sites_[start_] = site;
+    start_ = (start_ + 1) % kLogLimit;
+}
+
+std::vector<std::uint32_t> CallRing::oldestFirst() const {
+    std::vector<std::uint32_t> out(sites_.begin() + static_cast<std::ptrdiff_t>(start_), sites_.end());
+    out.insert(out.end(), sites_.begin(), sites_.begin() + static_cast<std::ptrdiff_t>(start_));
+    return out;
+}
+
 State& state() {
     static State s;
     return s;
 }
 
-// The name as the counts hold it.
-const std::string& count(const std::string& name) {
-    auto& counts = state().counts;
-    auto it = counts.try_emplace(name, 0).first;
-    ++it->second;
-    return it->first;
+std::uint32_t siteOf(State& s, const char* iface, const char* declaring, const char* method) {
+    const SiteKey key{iface, declaring, method};
+    if (auto it = s.siteIds.find(key); it != s.siteIds.end())
+        return it->second;
+    Site site;
+    site.concrete = method ? std::string(iface) + "::" + method : std::string(iface);
+    if (declaring && method)
+        site.alias = std::string(declaring) + "::" + method;
+    const auto id = static_cast<std::uint32_t>(s.sites.size());
+    s.sites.push_back(std::move(site));
+    try {
+        s.siteIds.emplace(key, id);
+    } catch (...) {
+        s.sites.pop_back();
+        throw;
+    }
+    return id;
 }
 
 } // namespace
@@ -82,16 +146,13 @@ const std::string& count(const std::string& name) {
 MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) noexcept {
     try {
         State& s = state();
-        std::string concrete = method ? std::string(iface) + "::" + method : std::string(iface);
-        std::string alias = declaring && method ? std::string(declaring) + "::" + method : std::string();
-        if (s.log.size() >= kLogLimit)
-            s.log.pop_front();
-        s.log.push_back(&count(concrete));
-        if (!alias.empty())
-            count(alias);
-        count(std::string(faults::kAnyMethod));
+        const std::uint32_t id = siteOf(s, iface, declaring, method);
+        s.log.push(id);
+        ++s.sites[id].calls;
+        ++s.anyCalls;
+        const Site& site = s.sites[id];
         for (CallRule& rule : s.rules) {
-            bool matches = rule.name == concrete || (!alias.empty() && rule.name == alias) ||
+            bool matches = rule.name == site.concrete || (!site.alias.empty() && rule.name == site.alias) ||
                            rule.name == faults::kAnyMethod;
             if (!matches || !rule.countdown.fire() || injected_ != S_OK || throw_ != Throw::none)
                 continue;
@@ -227,22 +288,31 @@ void clearFaults() {
 }
 
 std::size_t callCount(std::string_view method) {
-    const auto& counts = state().counts;
-    auto it = counts.find(method);
-    return it == counts.end() ? 0 : it->second;
+    const auto& s = state();
+    std::size_t calls = method == kAnyMethod ? s.anyCalls : 0;
+    for (const detail::Site& site : s.sites) {
+        if (site.concrete == method)
+            calls += site.calls;
+        if (!site.alias.empty() && site.alias == method)
+            calls += site.calls;
+    }
+    return calls;
 }
 
 std::vector<std::string> callLog() {
+    const auto& s = state();
     std::vector<std::string> log;
-    log.reserve(state().log.size());
-    for (const std::string* name : state().log)
-        log.push_back(*name);
+    for (std::uint32_t id : s.log.oldestFirst())
+        log.push_back(s.sites[id].concrete);
     return log;
 }
 
 void clearCallLog() {
-    state().log.clear();
-    state().counts.clear();
+    auto& s = state();
+    s.log.clear();
+    s.anyCalls = 0;
+    for (detail::Site& site : s.sites)
+        site.calls = 0;
 }
 
 std::size_t rowsExamined() {

@@ -63,13 +63,21 @@ public:
             return MAPI_E_INVALID_PARAMETER;
         if (HRESULT hr = usable(); FAILED(hr))
             return hr;
-        PropMap extra;
-        computed(extra);
+        // The computed values are worked out only when a tag asks for one the object does not store.
+        std::optional<PropMap> extra;
+        auto computedProps = [&]() -> const PropMap& {
+            if (!extra)
+                computed(extra.emplace());
+            return *extra;
+        };
         auto lookup = [&](ULONG tag) -> const Prop* {
             const Prop* prop = findProp(stored(), tag);
-            return prop ? prop : findProp(extra, tag);
+            return prop ? prop : findProp(computedProps(), tag);
         };
-        std::vector<ULONG> tags = lpPropTagArray ? tagsOf(lpPropTagArray) : allTags(extra);
+        std::vector<ULONG> everyTag;
+        if (!lpPropTagArray)
+            everyTag = allTags(computedProps());
+        const auto tags = lpPropTagArray ? tagSpan(*lpPropTagArray) : std::span<const ULONG>(everyTag);
         return kqCall.done(buildValueArray(tags, lookup, lpcValues, lppPropArray));
     }
     KQ_GUARD

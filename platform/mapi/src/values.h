@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,16 @@ using PropLookup = std::function<const Prop*(ULONG tag)>;
 
 // A value array for `tags` in one MAPI buffer: S_OK, MAPI_W_ERRORS_RETURNED when a slot holds an error,
 // MAPI_E_NOT_ENOUGH_MEMORY.
-HRESULT buildValueArray(const std::vector<ULONG>& tags, const PropLookup& lookup, ULONG* lpcValues,
+HRESULT buildValueArray(std::span<const ULONG> tags, const PropLookup& lookup, ULONG* lpcValues,
                         LPSPropValue* lppValues);
 
 // A tag array in one MAPI buffer.
 HRESULT buildTagArray(const std::vector<ULONG>& tags, LPSPropTagArray* lppTags);
 std::vector<ULONG> tagsOf(const SPropTagArray* tags);
+// The tags of a client's array where they are, without a copy.
+inline std::span<const ULONG> tagSpan(const SPropTagArray& tags) {
+    return {tags.aulPropTag, tags.cValues};
+}
 
 // A problem array for SetProps/DeleteProps, or null when there is none.
 HRESULT buildProblems(const std::vector<SPropProblem>& problems, LPSPropProblemArray* lppProblems);

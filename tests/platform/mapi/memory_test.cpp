@@ -1,5 +1,6 @@
 // MAPI memory chains, row sets, hexadecimal text, and the fault hooks that drive failures.
 #include <cstring>
+#include <vector>
 
 #include "mapi_fixture.h"
 
@@ -40,6 +41,41 @@ TEST_F(MemoryTest, AllocateMoreNeedsALiveParent) {
     LPVOID block = reinterpret_cast<LPVOID>(0x1);
     EXPECT_EQ(MAPIAllocateMore(8, nullptr, &block), MAPI_E_INVALID_PARAMETER);
     EXPECT_EQ(block, nullptr);
+}
+
+// Many chains alive at once and freed out of order: every live block stays known (it may be chained
+// onto), and none that was freed is.
+TEST_F(MemoryTest, ChainsFreedOutOfOrderLeaveTheOthersUsable) {
+    constexpr std::size_t kChains = 3000;
+    std::vector<LPVOID> roots(kChains), children(kChains);
+    for (std::size_t i = 0; i < kChains; ++i) {
+        ASSERT_EQ(MAPIAllocateBuffer(8, &roots[i]), S_OK);
+        ASSERT_EQ(MAPIAllocateMore(8, roots[i], &children[i]), S_OK);
+    }
+    auto freedFirst = [](std::size_t i) { return i % 3 == 0 || i % 7 == 2; };
+    for (std::size_t i = kChains; i-- > 0;)
+        if (freedFirst(i))
+            MAPIFreeBuffer(roots[i]);
+    // The freed ones first: a new block could take a freed one's address.
+    std::size_t alive = 0;
+    for (std::size_t i = 0; i < kChains; ++i) {
+        LPVOID more = nullptr;
+        alive += freedFirst(i) ? 0 : 1;
+        if (freedFirst(i)) {
+            EXPECT_EQ(MAPIAllocateMore(4, roots[i], &more), MAPI_E_INVALID_PARAMETER) << i;
+            EXPECT_EQ(MAPIAllocateMore(4, children[i], &more), MAPI_E_INVALID_PARAMETER) << i;
+        }
+    }
+    EXPECT_EQ(faults::liveBuffers(), alive);
+    for (std::size_t i = 0; i < kChains; ++i) {
+        if (freedFirst(i))
+            continue;
+        LPVOID more = nullptr;
+        EXPECT_EQ(MAPIAllocateMore(4, roots[i], &more), S_OK) << i;
+        EXPECT_EQ(MAPIAllocateMore(4, children[i], &more), S_OK) << i;
+        MAPIFreeBuffer(roots[i]);
+    }
+    EXPECT_EQ(faults::liveBuffers(), 0u);
 }
 
 TEST_F(MemoryTest, TheNthAllocationFailsAndTheOthersDoNot) {
@@ -162,6 +198,37 @@ TEST_F(MemoryTest, FlatFunctionsAreLoggedAndCanBeFailed) {
     EXPECT_EQ(faults::callCount("MAPIInitialize"), 2u);
     MAPIUninitialize();
     EXPECT_EQ(faults::callLog().back(), "MAPIUninitialize");
+}
+
+// The log keeps only the newest calls, oldest first, while the counts stay exact; clearing starts both
+// afresh.
+TEST_F(MemoryTest, TheCallLogKeepsTheNewestCallsInOrderAndTheCountsStayExact) {
+    constexpr std::size_t kLimit = 200000;
+    BYTE byte = 0;
+    char text[3] = {};
+    MAPIInitialize(nullptr);
+    for (std::size_t i = 0; i < kLimit; ++i)
+        HexFromBin(&byte, 1, text);
+    FBinFromHex(text, &byte);
+    MAPIUninitialize();
+
+    const std::vector<std::string> log = faults::callLog();
+    ASSERT_EQ(log.size(), kLimit);
+    EXPECT_EQ(log.front(), "HexFromBin"); // MAPIInitialize and the first two HexFromBin fell out
+    EXPECT_EQ(log[kLimit - 3], "HexFromBin");
+    EXPECT_EQ(log[kLimit - 2], "FBinFromHex");
+    EXPECT_EQ(log.back(), "MAPIUninitialize");
+    EXPECT_EQ(faults::callCount("MAPIInitialize"), 1u);
+    EXPECT_EQ(faults::callCount("HexFromBin"), kLimit);
+    EXPECT_EQ(faults::callCount(faults::kAnyMethod), kLimit + 3);
+
+    faults::clearCallLog();
+    EXPECT_TRUE(faults::callLog().empty());
+    EXPECT_EQ(faults::callCount("HexFromBin"), 0u);
+    EXPECT_EQ(faults::callCount(faults::kAnyMethod), 0u);
+    MAPIInitialize(nullptr);
+    MAPIUninitialize();
+    EXPECT_EQ(faults::callLog(), (std::vector<std::string>{"MAPIInitialize", "MAPIUninitialize"}));
 }
 
 } // namespace

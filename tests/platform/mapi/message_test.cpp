@@ -1,5 +1,6 @@
 // Messages as a store's clients see them: transacted saves, missing and large values, streams and
 // recipients.
+#include <algorithm>
 #include <cstring>
 
 #include "mapi_fixture.h"
@@ -88,6 +89,35 @@ TEST_P(MessageTest, GetPropsAnswersAMissingPropertyAsAnErrorValueWithAWarning) {
     EXPECT_STREQ(values.p[0].Value.lpszA, "x");
     EXPECT_EQ(values.p[1].ulPropTag, CHANGE_PROP_TYPE(PR_BODY, PT_ERROR));
     EXPECT_EQ(values.p[1].Value.err, MAPI_E_NOT_FOUND);
+}
+
+// Stored and computed values in one call, the computed ones as the working copy stands (a recipient
+// added since the save counts), and every tag of both kinds when no tags are named.
+TEST_P(MessageTest, GetPropsGivesStoredAndComputedValuesOfTheWorkingCopyTogether) {
+    auto message = create("mixed");
+    ASSERT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    ASSERT_EQ(addRecipient(message.get(), "Bob", "bob@example.com"), S_OK);
+
+    SizedSPropTagArray(4, tags) = {4, {PR_DISPLAY_TO, PR_SUBJECT, PR_ENTRYID, PR_HASATTACH}};
+    ULONG count = 0;
+    Buffer<SPropValue> values;
+    ASSERT_EQ(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, values.out()), S_OK);
+    ASSERT_EQ(count, 4u);
+    EXPECT_STREQ(values.p[0].Value.lpszA, "Ann; Bob");
+    EXPECT_STREQ(values.p[1].Value.lpszA, "mixed");
+    EXPECT_EQ(values.p[2].ulPropTag, PR_ENTRYID);
+    EXPECT_GT(values.p[2].Value.bin.cb, 0u);
+    EXPECT_EQ(values.p[3].Value.b, FALSE);
+
+    Buffer<SPropValue> every;
+    ASSERT_EQ(message->GetProps(nullptr, 0, &count, every.out()), S_OK);
+    auto has = [&](ULONG tag) {
+        return std::any_of(every.p, every.p + count, [&](const SPropValue& v) { return v.ulPropTag == tag; });
+    };
+    EXPECT_TRUE(has(PR_SUBJECT));
+    EXPECT_TRUE(has(PR_DISPLAY_TO));
+    EXPECT_TRUE(has(PR_ENTRYID));
 }
 
 TEST_P(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {

@@ -44,9 +44,8 @@ template <class T> Binary rawBytes(const T& value) {
     return bytesOf(&value, sizeof(T));
 }
 
-// A file's recipient list: every saved recipient has its row id, by which the recipient table orders and
-// names its rows.
-std::vector<PropMap> decodeRecipients(const BYTE* bytes, std::size_t size) {
+// Every saved recipient has its row id; the recipient table orders and names rows by it.
+std::vector<PropMap> checkedRecipients(const BYTE* bytes, std::size_t size) {
     std::vector<PropMap> recipients = decodePropsList(bytes, size);
     for (const PropMap& recipient : recipients)
         if (!findProp(recipient, PR_ROWID))
@@ -224,7 +223,7 @@ public:
     // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
     bool keepsRecipients() const override { return true; }
     std::vector<PropMap> savedRecipients(std::uint64_t id) override {
-        return messageBlob(statements().messageRecipients, id, decodeRecipients)
+        return messageBlob(statements().messageRecipients, id, checkedRecipients)
             .value_or(std::vector<PropMap>{});
     }
 
@@ -494,7 +493,7 @@ private:
             const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
                         static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        decodeRecipients(recipients, recipientsSize));
+                        checkedRecipients(recipients, recipientsSize));
         }
     }
 

@@ -85,6 +85,14 @@ bool carriedAlike(const Entry& entry) {
     });
 }
 
+// Whether the entry has a text with a blank at its start or end, which iCalendar readers drop.
+bool hasEdgeBlank(const Entry& entry) {
+    return anyText(entry, [](const std::string& text) {
+        auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        return !text.empty() && (blank(text.front()) || blank(text.back()));
+    });
+}
+
 // A carriage return that ends no line break, which iCalendar can't carry: its writer refuses the record.
 bool hasLoneCarriageReturn(const Entry& entry) {
     return anyText(entry, [](const std::string& text) {
@@ -116,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (entry.values[field])
                 checkValue(field, *entry.values[field]);
     if (!problems.empty() || !std::all_of(entries.begin(), entries.end(), carriedAlike))
+        return 0;
+    if (format == Format::ICalendar && std::any_of(entries.begin(), entries.end(), hasEdgeBlank))
         return 0;
 
     const bool bUnwritable =

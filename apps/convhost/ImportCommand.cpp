@@ -2,28 +2,43 @@
 // became counted from the folders.
 #include "Journal.h"
 
+#include <cerrno>
 #include <fstream>
-#include <sstream>
+#include <system_error>
 
 #include "Progress.h"
 
 namespace convhost::cli {
 namespace {
 
+// Everything a stream holds, or nothing when a read fails (a folder, a device that refuses): a failed
+// read is never taken for an empty input.
+std::optional<std::string> readStream(std::istream& in) {
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
 // The whole input, from a file or standard input.
 std::optional<std::string> readInput(const std::string& input, std::istream& in, std::ostream& err) {
-    std::ostringstream text;
+    errno = 0;
+    std::optional<std::string> text;
     if (input == "-") {
-        text << in.rdbuf();
-    } else {
-        std::ifstream file(input, std::ios::binary);
-        if (!file) {
-            err << "convhost: can't read " << input << '\n';
-            return std::nullopt;
-        }
-        text << file.rdbuf();
+        text = readStream(in);
+    } else if (std::ifstream file(input, std::ios::binary); file) {
+        text = readStream(file);
     }
-    return text.str();
+    if (!text) {
+        err << "convhost: can't read " << (input == "-" ? "standard input" : input);
+        if (errno != 0)
+            err << ": " << std::generic_category().message(errno);
+        err << '\n';
+    }
+    return text;
 }
 
 // Line and column (in bytes, from 1) of an offset.

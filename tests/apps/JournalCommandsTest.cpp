@@ -348,6 +348,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "list.jsonl:2: a line is one JSON object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An input that can't be read fails with the reason, never as an empty import that succeeded.
+TEST_F(JournalCommandsTest, AnInputThatCannotBeReadFailsWithTheReason) {
+    const fs::path folder = testDir() / "folder.csv";
+    fs::create_directories(folder);
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {{folder.string(), "Is a directory"},
+                 {(testDir() / "absent.csv").string(), "No such file or directory"}};
+    for (const auto& c : cases) {
+        const Outcome r = convhost({"import", c.file});
+        EXPECT_EQ(r.code, 1) << c.file;
+        EXPECT_EQ(r.err, "convhost: can't read " + c.file + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(journal().messageCount(), 0u);
+}
+
 TEST_F(JournalCommandsTest, ManyErrorsAreListedUpToTwentyThenCounted) {
     std::string text = "Start Date\n";
     for (int i = 0; i < 30; ++i)

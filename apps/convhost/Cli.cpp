@@ -127,6 +127,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     CLI::App* list =
         app.add_subcommand("list", "the journal as a table: start, duration, type, subject, contacts");
     addJournalOptions(*list, options);
+    list->add_flag("-q,--quiet", options.quiet, "no summary line");
 
     CLI::App* exporter = app.add_subcommand("export", "writes the journal to a file or standard output");
     std::optional<std::string> format;

@@ -216,6 +216,10 @@ TEST_F(JournalCommandsTest, ListShowsOneRowAPersonReadsPerItem) {
         std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "convhost: 15 records in Mailbox\\Journal\n");
+    const Outcome quiet = convhost({"list", "--quiet"});
+    EXPECT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, r.out);
+    EXPECT_EQ(quiet.err, "");
 }
 
 struct DupCase {

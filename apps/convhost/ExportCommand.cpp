@@ -1,6 +1,7 @@
 // convhost export: every record of the journal, written to a file or standard output as it is read.
 #include "Journal.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -24,7 +25,10 @@ Format exportFormat(const std::optional<std::string>& name, const std::string& f
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : path_(path), part_(path + ".part") {
+        errno = 0;
         stream_.open(part_, std::ios::binary | std::ios::trunc);
+        if (!stream_.is_open())
+            error_ = std::error_code(errno, std::generic_category());
     }
     ~OutputFile() {
         if (!committed_) {
@@ -40,20 +44,25 @@ public:
     bool isOpen() const { return stream_.is_open(); }
     // Closes the written file and puts it in its place; false when either fails.
     bool commit() {
+        errno = 0;
         stream_.close();
-        if (!stream_)
+        if (!stream_) {
+            error_ = std::error_code(errno, std::generic_category());
             return false;
-        std::error_code error;
-        std::filesystem::rename(part_, path_, error);
-        committed_ = !error;
+        }
+        std::filesystem::rename(part_, path_, error_);
+        committed_ = !error_;
         return committed_;
     }
+    // Why the open or the commit failed, after ": ", or nothing when no reason is known.
+    std::string reason() const { return error_ ? ": " + error_.message() : ""; }
 
 private:
     std::string path_;
     std::string part_;
     std::ofstream stream_;
     bool committed_ = false;
+    std::error_code error_;
 };
 
 } // namespace
@@ -70,7 +79,7 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
         if (!output.empty() && output != "-") {
             file.emplace(output);
             if (!file->isOpen()) {
-                io.err << "convhost: can't write " << output << '\n';
+                io.err << "convhost: can't write " << output << file->reason() << '\n';
                 throw Failed{};
             }
         }
@@ -88,7 +97,8 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
         journal.close();
         out.flush();
         if (!out || (file && !file->commit())) {
-            io.err << "convhost: writing " << (file ? output : "the output") << " failed\n";
+            io.err << "convhost: writing "
+                   << (file ? output + " failed" + file->reason() : "the output failed") << '\n';
             throw Failed{};
         }
         if (!options.quiet)

@@ -203,6 +203,25 @@ TEST_F(JournalCommandsTest, AnExportThatFailsPartWayLeavesTheEarlierFileAsItWas)
     EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
+// An output that can't be written fails with the reason and leaves no part behind.
+TEST_F(JournalCommandsTest, AnOutputThatCannotBeWrittenFailsWithTheReason) {
+    seed(2);
+    const fs::path folder = testDir() / "taken.csv";
+    fs::create_directories(folder);
+    const std::string missing = (testDir() / "no-such-folder" / "out.csv").string();
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {{missing, "convhost: can't write " + missing + ": No such file or directory\n"},
+                 {folder.string(), "convhost: writing " + folder.string() + " failed: Is a directory\n"}};
+    for (const auto& c : cases) {
+        const Outcome r = convhost({"export", "-o", c.file, "-q"});
+        EXPECT_EQ(r.code, 1) << c.file;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(fs::exists(c.file + ".part")) << c.file;
+    }
+}
+
 TEST_F(JournalCommandsTest, ListShowsOneRowAPersonReadsPerItem) {
     const Outcome imported = convhost({"import", KQ_SAMPLE_JOURNAL, "-q"});
     ASSERT_EQ(imported.code, 0) << imported.err;

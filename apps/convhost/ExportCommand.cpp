@@ -73,7 +73,7 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
     return guarded(io.err, [&] {
         applySettings(options, io.err);
         requireStoreFile(io.err);
-        Journal journal(options, io.err);
+        Journal journal(options);
         journal.open();
         std::optional<OutputFile> file;
         if (!output.empty() && output != "-") {

@@ -140,7 +140,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
         if (!checkInput(*format, *text, input == "-" ? "stdin" : input, entries, records, io.err))
             return EXIT_FAILED;
 
-        Journal journal(options, io.err);
+        Journal journal(options);
         mapFields(journal, dupMode, io.err);
         journal.open();
         Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <kqmapi_admin.h>
@@ -18,8 +19,11 @@
 
 namespace convhost::cli {
 
-// A failure that ends the command with EXIT_FAILED; its text is printed already.
-struct Failed {};
+// A failure that ends the command with EXIT_FAILED: its text is printed already, or is `text`, which is
+// printed once the command's frames are gone (a progress bar among them, so the text starts a clean line).
+struct Failed {
+    std::string text;
+};
 
 // The command's --store and --tz take effect before the first MAPI call and zone lookup; a WIN32_ACP or TZ
 // value the Win32 stand-in can't use is warned about.
@@ -30,7 +34,7 @@ void requireStoreFile(std::ostream& err);
 // The module, a session of the host's own, the journal folder watched, and one conversion.
 class Journal {
 public:
-    Journal(const JournalOptions& options, std::ostream& err) : err_(err), module_(options.modulePath) {
+    explicit Journal(const JournalOptions& options) : module_(options.modulePath) {
         clearReports();
         path_ = options.folder ? *options.folder : defaultJournalPath(session_.get());
         watch_ = std::make_unique<FolderWatch>(session_.get(), path_);
@@ -42,8 +46,9 @@ public:
 
     void check(KRMRESULT n, const std::string& what) const {
         if (n != KRM_OK) {
-            printFailure(err_, what, n);
-            throw Failed{};
+            std::ostringstream text;
+            printFailure(text, what, n);
+            throw Failed{text.str()};
         }
     }
 
@@ -69,7 +74,6 @@ public:
     const FolderWatch& watch() const { return *watch_; }
 
 private:
-    std::ostream& err_;
     Module module_;
     Session session_;
     std::string path_;
@@ -81,7 +85,8 @@ private:
 template <class Body> int guarded(std::ostream& err, Body body) {
     try {
         return body();
-    } catch (const Failed&) {
+    } catch (const Failed& f) {
+        err << f.text;
         return EXIT_FAILED;
     } catch (const HostError& e) {
         err << "convhost: " << e.what() << '\n';

@@ -52,7 +52,7 @@ int runList(const JournalOptions& options, Io& io) {
     return guarded(io.err, [&] {
         applySettings(options, io.err);
         requireStoreFile(io.err);
-        Journal journal(options, io.err);
+        Journal journal(options);
         journal.open();
         const AnsiCodePage codePage;
         std::vector<std::vector<std::string>> rows = {{"Start", "Duration", "Type", "Subject", "Contacts"}};

@@ -20,11 +20,17 @@ void Progress::step(long done) {
         draw(done);
 }
 
+Progress::~Progress() {
+    if (enabled_)
+        err_ << "\r\x1b[K" << std::flush;
+}
+
 void Progress::finish() {
     if (!enabled_)
         return;
     draw(done_);
     err_ << "\r\x1b[K" << std::flush;
+    enabled_ = false;
 }
 
 void Progress::draw(long done) {

@@ -11,6 +11,9 @@ namespace convhost::cli {
 class Progress {
 public:
     Progress(std::ostream& err, bool enabled, std::string verb, long total);
+    ~Progress(); // a bar that a failure left unfinished is cleared, so what follows starts its own line
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
     void step(long done);
     void finish(); // the last state, then the line is cleared
 

@@ -481,6 +481,20 @@ TEST_F(JournalCommandsTest, AFailingSaveStopsTheImportWithTheModulesResultAndRep
     EXPECT_EQ(journal().messageCount(), 2u);
 }
 
+// On a terminal, the progress bar a failure interrupts is cleared before the failure is told.
+TEST_F(JournalCommandsTest, AFailureOnATerminalStartsALineOfItsOwn) {
+    kqmapi::faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 3);
+    std::istringstream in;
+    const Outcome r = apptest::outcomeOf([&](auto& out, auto& err) {
+        return convhost::cli::run({"import", KQ_SAMPLE_JOURNAL}, in, out, err, true);
+    });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("\rimport ["), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\r\x1b[Kconvhost: the module could not write the record of line 6"),
+              std::string::npos)
+        << r.err;
+}
+
 // The built convhost run with its stderr on a pseudo-terminal, as a user at a terminal runs it.
 struct TerminalRun {
     int code;

@@ -2,6 +2,7 @@
 // became counted from the folders.
 #include "Journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -95,6 +96,13 @@ void mapFields(Journal& journal, std::int16_t dupMode, std::ostream& err) {
     journal.check(journal.conversion().putMapInfo(dupMode), "the module took no duplicate setting");
 }
 
+// The module asks for the fields past the start only once it has a start it can use: a record it then
+// declined was declined by the duplicate setting, not dropped for its start date.
+bool askedForSubject(const Conversion& conversion) {
+    const std::vector<std::int16_t>& asked = conversion.askedFields();
+    return std::find(asked.begin(), asked.end(), static_cast<std::int16_t>(F_SUBJECT + 1)) != asked.end();
+}
+
 // Writes every record; what happened to each is what the folders show: a new item, items moved to
 // Deleted Items, or none.
 Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::vector<Record>& records,
@@ -109,7 +117,7 @@ Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::
         if (saved > 0) {
             ++counts.written;
             counts.replaced += moved > 0;
-        } else if (dupMode == DUP_SKIP && entries[i].values[F_START_DATE]) {
+        } else if (dupMode == DUP_SKIP && askedForSubject(journal.conversion())) {
             ++counts.skipped;
         } else {
             ++counts.dropped;

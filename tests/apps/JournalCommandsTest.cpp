@@ -292,12 +292,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
     const std::string input = "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
                               "{\"Subject\":\"no date\"}\n"
-                              "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n";
+                              "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
+                              "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\"}\n";
     const Outcome r = convhost({"import", "--format", "jsonl", "-"}, input);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err,
-              "convhost: imported 3 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
-              "0 replaced, 1 dropped for want of a start date\n");
+              "convhost: imported 4 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
+              "0 replaced, 2 dropped for want of a start date\n");
     EXPECT_EQ(journal().messageCount(), 1u);
 }
 

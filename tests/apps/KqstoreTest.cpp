@@ -123,7 +123,9 @@ TEST_F(KqstoreTest, SeedAddsTheSameJournalForTheSameSeedAndListShowsOneLineAMess
     // Every item has its contacts as recipients, its companies and its categories.
     admin::StoreOptions options;
     options.file = a;
-    auto messages = admin::createStore("", options).folder("Journal").messages();
+    admin::Store seeded = admin::createStore("", options);
+    EXPECT_EQ(seeded.displayName(), "Mailbox") << "the store seed made has the name create gives";
+    auto messages = seeded.folder("Journal").messages();
     for (const auto& m : messages)
         EXPECT_FALSE(m.recipients.empty());
 }

@@ -27,8 +27,13 @@ HRESULT resultOfSqlite(int code) {
 
 Database::Database(const std::string& path, int flags) : path_(path) {
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc);
+    if (rc != SQLITE_OK) {
+        // A failed open still made a connection, which no destructor will close.
+        std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        fail(rc, reason);
+    }
     sqlite3_extended_result_codes(db_, 1);
 }
 

@@ -82,7 +82,7 @@ public:
             // never shows a store half made, and of two processes creating it at once one wins.
             building_ = path_ + ".new-" + std::to_string(::getpid());
             ::unlink(building_.c_str());
-            db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_);
         } else {
             db_ = std::make_unique<Database>(path_,
                                              options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
@@ -94,7 +94,8 @@ public:
                 // through; then it is read as it is, without locks.
                 if (!readOnly_ || error.code != MAPI_E_NO_ACCESS)
                     throw;
-                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                                 path_);
                 validate();
             }
             prepareConnection();
@@ -535,7 +536,7 @@ StoreFileCheck checkStoreFile(const std::string& file) {
         if (error.code != MAPI_E_NO_ACCESS)
             throw;
         db = std::make_unique<detail::file::Database>(detail::immutableUri(file),
-                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file);
     }
     StoreFileCheck check;
     detail::file::Statement version(*db, "PRAGMA user_version");

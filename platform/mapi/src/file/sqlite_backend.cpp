@@ -371,21 +371,29 @@ private:
         return value;
     }
 
-    template <class T> T keyValue(const char* key) {
+    // The value under `key`, when the file holds one of its size.
+    template <class T> std::optional<T> wholeKey(const char* key) {
         auto bytes = getKey(key);
         if (!bytes || bytes->size() != sizeof(T))
-            notAStore(MAPI_E_CORRUPT_STORE, std::string("damaged store file: no ") + key);
+            return std::nullopt;
         T value;
         std::memcpy(&value, bytes->data(), sizeof(T));
         return value;
     }
 
+    template <class T> T keyValue(const char* key) {
+        std::optional<T> value = wholeKey<T>(key);
+        if (!value)
+            notAStore(MAPI_E_CORRUPT_STORE, std::string("damaged store file: no ") + key);
+        return *value;
+    }
+
     // What other processes committed since this one last looked: the id counters and new names.
     void catchUp(StoreNode& store) {
-        if (auto next = getKey("next_folder"); next && next->size() == sizeof(ULONG))
-            store.nextFolderId = std::max(store.nextFolderId, keyValue<ULONG>("next_folder"));
-        if (auto next = getKey("next_message"); next && next->size() == sizeof(std::uint64_t))
-            store.nextMessageId = std::max(store.nextMessageId, keyValue<std::uint64_t>("next_message"));
+        if (auto next = wholeKey<ULONG>("next_folder"))
+            store.nextFolderId = std::max(store.nextFolderId, *next);
+        if (auto next = wholeKey<std::uint64_t>("next_message"))
+            store.nextMessageId = std::max(store.nextMessageId, *next);
         readNames(store);
         persistedNames_ = store.names.size();
         namesAtBegin_ = store.names.size();

@@ -255,6 +255,8 @@ const BadFile kBadFiles[] = {
      MAPI_E_CORRUPT_STORE, "not an SQLite database"},
     {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); },
      MAPI_E_CORRUPT_STORE, "the file is empty"},
+    {"Folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+     MAPI_E_CORRUPT_STORE, "not a store: not a regular file"},
     {"AnotherDatabase",
      [](const std::string& path, const std::string&) {
          sql(path, "CREATE TABLE notes(id INTEGER, text TEXT);");

@@ -75,6 +75,8 @@ public:
         fresh_ = ::stat(path_.c_str(), &info) != 0;
         if (fresh_ && options.readOnly)
             throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
+        if (!fresh_ && !S_ISREG(info.st_mode)) // a folder, a pipe or a device: SQLite would answer I/O errors
+            throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: not a regular file");
         if (!fresh_ && info.st_size == 0)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -347,12 +348,17 @@ private:
     void publish() {
         statements_.reset();
         db_.reset();
-        int linked = ::link(building_.c_str(), path_.c_str());
+        const int error = ::link(building_.c_str(), path_.c_str()) == 0 ? 0 : errno;
         ::unlink(building_.c_str());
         building_.clear();
-        if (linked != 0)
+        struct stat info {};
+        if (error == EEXIST && ::stat(path_.c_str(), &info) == 0)
             throw StoreError(MAPI_E_COLLISION,
                              path_ + ": another process created the store at the same time");
+        if (error != 0) // a name that links nowhere exists too, but no store will ever be found there
+            throw StoreError(MAPI_E_DISK_ERROR, path_ + ": the store cannot be made there: " +
+                                                    (error == EEXIST ? std::string("a link to a missing file")
+                                                                     : std::strerror(error)));
         db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
         prepareConnection();
     }

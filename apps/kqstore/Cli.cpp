@@ -16,11 +16,12 @@ namespace admin = kqmapi::admin;
 
 namespace {
 
-admin::Store openStore(const std::string& file, bool readOnly) {
+// The store in the file; a writer that finds no file makes one named `name`.
+admin::Store openStore(const std::string& file, bool readOnly, const std::string& name) {
     admin::StoreOptions options;
     options.file = file;
     options.readOnly = readOnly;
-    return admin::createStore("", options);
+    return admin::createStore(name, options);
 }
 
 // The folder at the path, or an error naming it (reported with the store file).
@@ -140,9 +141,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             admin::createStore(name, options);
             out << "created " << file << " (\"" << name << "\")\n";
         } else if (folders->parsed()) {
-            listFolders(openStore(file, true).ipmSubtree(), "", out);
+            listFolders(openStore(file, true, name).ipmSubtree(), "", out);
         } else if (list->parsed()) {
-            admin::Store store = openStore(file, true);
+            admin::Store store = openStore(file, true, name);
             listMessages(store, folderAt(store, folderPath), out);
         } else if (check->parsed()) {
             admin::StoreFileCheck result = admin::checkStoreFile(file);
@@ -152,7 +153,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << file << ": " << (result.problems.empty() ? "ok" : "damaged") << '\n';
             return result.problems.empty() ? EXIT_OK : EXIT_FAILED;
         } else if (seedCommand->parsed()) {
-            admin::Store store = openStore(file, false);
+            admin::Store store = openStore(file, false, name);
             admin::Folder folder = folderAt(store, folderPath);
             JournalTags tags = JournalTags::ofStore(store);
             for (std::uint32_t i = 0; i < count; ++i) {

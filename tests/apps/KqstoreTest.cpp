@@ -92,6 +92,13 @@ TEST_F(KqstoreTest, CreateMakesAStoreWithTheStandardFoldersAndRefusesAnExistingF
     EXPECT_EQ(r.code, EXIT_FAILED);
     EXPECT_NE(r.err.find(file + ": the file exists already"), std::string::npos) << r.err;
     EXPECT_EQ(bytesOf(file), before);
+
+    // A file that cannot be made is named as the user gave it, not as the file it is built in.
+    const std::string unmakeable = path("no-such-folder") + "/new.kqstore";
+    r = kqstore({"create", unmakeable});
+    EXPECT_EQ(r.code, EXIT_FAILED);
+    EXPECT_EQ(r.err.rfind("kqstore: " + unmakeable + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(unmakeable));
 }
 
 TEST_F(KqstoreTest, SeedAddsTheSameJournalForTheSameSeedAndListShowsOneLineAMessage) {
@@ -123,7 +130,9 @@ TEST_F(KqstoreTest, SeedAddsTheSameJournalForTheSameSeedAndListShowsOneLineAMess
     // Every item has its contacts as recipients, its companies and its categories.
     admin::StoreOptions options;
     options.file = a;
-    auto messages = admin::createStore("", options).folder("Journal").messages();
+    admin::Store seeded = admin::createStore("", options);
+    EXPECT_EQ(seeded.displayName(), "Mailbox") << "the store seed made has the name create gives";
+    auto messages = seeded.folder("Journal").messages();
     for (const auto& m : messages)
         EXPECT_FALSE(m.recipients.empty());
 }

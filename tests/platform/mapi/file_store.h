@@ -2,6 +2,7 @@
 // logons, a child process on that file, and the bytes of a file.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -55,7 +56,10 @@ protected:
     std::string file;
 };
 
+// The bytes of a file; a folder has none.
 inline std::string bytesOf(const std::string& path) {
+    if (std::filesystem::is_directory(path))
+        return {};
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

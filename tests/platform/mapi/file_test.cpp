@@ -255,6 +255,8 @@ const BadFile kBadFiles[] = {
      MAPI_E_CORRUPT_STORE, "not an SQLite database"},
     {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); },
      MAPI_E_CORRUPT_STORE, "the file is empty"},
+    {"Folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+     MAPI_E_CORRUPT_STORE, "not a store: not a regular file"},
     {"AnotherDatabase",
      [](const std::string& path, const std::string&) {
          sql(path, "CREATE TABLE notes(id INTEGER, text TEXT);");
@@ -332,6 +334,22 @@ TEST_P(BadFileTest, TheModuleAnswers350WithOneReportAndTheReasonIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A name that links to a missing file is refused, not taken for a store another process made meanwhile
+// (which had the logon try again for ever), and the file a new store is built in goes.
+TEST_F(FileStoreTest, AStoreNameLinkingToAMissingFileFailsTheLogonNamingTheFile) {
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(file + ".missing/Mailbox.kqstore", file);
+    Ref<IMAPISession> session;
+    EXPECT_EQ(logon(session), MAPI_E_DISK_ERROR);
+    EXPECT_EQ(admin::lastStoreError().rfind(file + ": ", 0), 0u) << admin::lastStoreError();
+    EXPECT_NE(admin::lastStoreError().find("a link to a missing file"), std::string::npos)
+        << admin::lastStoreError();
+    const std::filesystem::path name(file);
+    for (const auto& entry : std::filesystem::directory_iterator(name.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(name.filename().string() + ".new-", 0), 0u)
+            << entry.path();
+}
 
 TEST_F(FileStoreTest, AWriterWaitsForAnotherProcessThenAnswersBusyAndReadersGoOn) {
     Ref<IMAPISession> session;

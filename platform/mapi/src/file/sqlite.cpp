@@ -25,10 +25,16 @@ HRESULT resultOfSqlite(int code) {
     }
 }
 
-Database::Database(const std::string& path, int flags) : path_(path) {
+Database::Database(const std::string& path, int flags, const std::string& shownAs)
+    : shownAs_(shownAs.empty() ? path : shownAs) {
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc);
+    if (rc != SQLITE_OK) {
+        // A failed open still made a connection, which no destructor will close.
+        std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        fail(rc, reason);
+    }
     sqlite3_extended_result_codes(db_, 1);
 }
 
@@ -55,7 +61,7 @@ void Database::fail(int code, const std::string& what) const {
         reason = db_ && sqlite3_errcode(db_) == code ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     if ((code & 0xFF) == SQLITE_BUSY)
         reason = "busy: another process is writing the store (" + reason + ")";
-    throw StoreError(resultOfSqlite(code), path_ + ": " + reason);
+    throw StoreError(resultOfSqlite(code), shownAs_ + ": " + reason);
 }
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {

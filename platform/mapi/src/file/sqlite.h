@@ -14,19 +14,19 @@ namespace kqmapi::detail::file {
 
 class Database {
 public:
-    Database(const std::string& path, int flags); // SQLITE_OPEN_* flags
+    // SQLITE_OPEN_* flags; failures name `shownAs`, the store file the user knows (default: `path`).
+    Database(const std::string& path, int flags, const std::string& shownAs = {});
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();
 
     sqlite3* handle() const { return db_; }
-    const std::string& path() const { return path_; }
     bool readOnly() const;
     void exec(const char* sql);
     [[noreturn]] void fail(int code, const std::string& what = {}) const;
 
 private:
-    std::string path_;
+    std::string shownAs_; // the file that failures name
     sqlite3* db_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -75,6 +76,8 @@ public:
         fresh_ = ::stat(path_.c_str(), &info) != 0;
         if (fresh_ && options.readOnly)
             throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
+        if (!fresh_ && !S_ISREG(info.st_mode)) // a folder, a pipe or a device: SQLite would answer I/O errors
+            throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: not a regular file");
         if (!fresh_ && info.st_size == 0)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {
@@ -82,7 +85,7 @@ public:
             // never shows a store half made, and of two processes creating it at once one wins.
             building_ = path_ + ".new-" + std::to_string(::getpid());
             ::unlink(building_.c_str());
-            db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_);
         } else {
             db_ = std::make_unique<Database>(path_,
                                              options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
@@ -94,7 +97,8 @@ public:
                 // through; then it is read as it is, without locks.
                 if (!readOnly_ || error.code != MAPI_E_NO_ACCESS)
                     throw;
-                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                db_ = std::make_unique<Database>(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                                 path_);
                 validate();
             }
             prepareConnection();
@@ -344,12 +348,17 @@ private:
     void publish() {
         statements_.reset();
         db_.reset();
-        int linked = ::link(building_.c_str(), path_.c_str());
+        const int error = ::link(building_.c_str(), path_.c_str()) == 0 ? 0 : errno;
         ::unlink(building_.c_str());
         building_.clear();
-        if (linked != 0)
+        struct stat info {};
+        if (error == EEXIST && ::stat(path_.c_str(), &info) == 0)
             throw StoreError(MAPI_E_COLLISION,
                              path_ + ": another process created the store at the same time");
+        if (error != 0) // a name that links nowhere exists too, but no store will ever be found there
+            throw StoreError(MAPI_E_DISK_ERROR, path_ + ": the store cannot be made there: " +
+                                                    (error == EEXIST ? std::string("a link to a missing file")
+                                                                     : std::strerror(error)));
         db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
         prepareConnection();
     }
@@ -370,21 +379,29 @@ private:
         return value;
     }
 
-    template <class T> T keyValue(const char* key) {
+    // The value under `key`, when the file holds one of its size.
+    template <class T> std::optional<T> wholeKey(const char* key) {
         auto bytes = getKey(key);
         if (!bytes || bytes->size() != sizeof(T))
-            notAStore(MAPI_E_CORRUPT_STORE, std::string("damaged store file: no ") + key);
+            return std::nullopt;
         T value;
         std::memcpy(&value, bytes->data(), sizeof(T));
         return value;
     }
 
+    template <class T> T keyValue(const char* key) {
+        std::optional<T> value = wholeKey<T>(key);
+        if (!value)
+            notAStore(MAPI_E_CORRUPT_STORE, std::string("damaged store file: no ") + key);
+        return *value;
+    }
+
     // What other processes committed since this one last looked: the id counters and new names.
     void catchUp(StoreNode& store) {
-        if (auto next = getKey("next_folder"); next && next->size() == sizeof(ULONG))
-            store.nextFolderId = std::max(store.nextFolderId, keyValue<ULONG>("next_folder"));
-        if (auto next = getKey("next_message"); next && next->size() == sizeof(std::uint64_t))
-            store.nextMessageId = std::max(store.nextMessageId, keyValue<std::uint64_t>("next_message"));
+        if (auto next = wholeKey<ULONG>("next_folder"))
+            store.nextFolderId = std::max(store.nextFolderId, *next);
+        if (auto next = wholeKey<std::uint64_t>("next_message"))
+            store.nextMessageId = std::max(store.nextMessageId, *next);
         readNames(store);
         persistedNames_ = store.names.size();
         namesAtBegin_ = store.names.size();
@@ -535,7 +552,7 @@ StoreFileCheck checkStoreFile(const std::string& file) {
         if (error.code != MAPI_E_NO_ACCESS)
             throw;
         db = std::make_unique<detail::file::Database>(detail::immutableUri(file),
-                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file);
     }
     StoreFileCheck check;
     detail::file::Statement version(*db, "PRAGMA user_version");

@@ -33,6 +33,8 @@ enum JrnlProp : int {
 
 // Room of the key list, the copies of every stored key property of one record.
 constexpr LONG MAX_KEY_PROPS = 255;
+// The keys that make two items equal: the subject and the journal start.
+constexpr LONG JRNL_KEY_COUNT = 2;
 
 struct PropEntryDef {
     char szName[32];

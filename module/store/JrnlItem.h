@@ -124,3 +124,16 @@ private:
     CRecipientTable* lpRecipients;
     PropEntryDef aEntries[JP_COUNT];
 };
+
+// Resets the item when the record ends, however it ends; declared after the record's message hold, so
+// that the item lets go of what it loaded before the message is released.
+class CItemReset {
+public:
+    explicit CItemReset(CJournalItem* lpItemIn) : lpItem(lpItemIn) {}
+    ~CItemReset() { lpItem->reset(); }
+    CItemReset(const CItemReset&) = delete;
+    CItemReset& operator=(const CItemReset&) = delete;
+
+private:
+    CJournalItem* lpItem;
+};

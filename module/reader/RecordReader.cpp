@@ -5,6 +5,7 @@
 #include "FieldReaders.h"
 #include "JrnlFolder.h"
 #include "JrnlItem.h"
+#include "MapiHold.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ LONG navigationCode(const RecordRequestDef& request) {
     }
 }
 
-// One record's message attached to the item; on every way out the item lets go of what the record
-// loaded and the message is released, so that the next record starts clean.
-class CAttachedRecord {
-public:
-    CAttachedRecord(CJournalItem* lpItemIn, LPMESSAGE lpMessageIn)
-        : lpItem(lpItemIn), lpMessage(lpMessageIn) {}
-    ~CAttachedRecord() {
-        lpItem->reset();
-        lpMessage->Release();
-    }
-    CAttachedRecord(const CAttachedRecord&) = delete;
-    CAttachedRecord& operator=(const CAttachedRecord&) = delete;
-
-private:
-    CJournalItem* lpItem;
-    LPMESSAGE lpMessage;
-};
-
 const FieldInfoDef* fieldInfo(const FieldInfoDef* aFieldMap, short nFieldNo) {
     return &aFieldMap[nFieldNo - 1];
 }
@@ -52,16 +35,15 @@ const FieldInfoDef* fieldInfo(const FieldInfoDef* aFieldMap, short nFieldNo) {
 
 SHORT readRecord(RecordRequestDef* lpRequest, CJournalItem* lpItem, const FieldInfoDef* aFieldMap,
                  CJournalFolder* lpFolder) {
-    LPMESSAGE lpMessage = nullptr;
-    const SHORT nMove = lpFolder->moveTo(navigationCode(*lpRequest), &lpMessage, &lpRequest->nPercent);
-    if (nMove != 0 || lpMessage == nullptr) {
-        if (lpMessage != nullptr)
-            lpMessage->Release();
+    CMAPIObjectHold<IMessage> message;
+    const SHORT nMove = lpFolder->moveTo(navigationCode(*lpRequest), &message, &lpRequest->nPercent);
+    if (nMove != 0 || message.get() == nullptr) {
         lpRequest->nPercent = PERCENT_DONE;
         return nMove != 0 ? nMove : KRM_NO_RECORD;
     }
-    CAttachedRecord record(lpItem, lpMessage);
-    lpItem->attach(lpMessage);
+    // On every way out the item lets go of what the record loaded, so that the next record starts clean.
+    CItemReset resetAtEnd(lpItem);
+    lpItem->attach(message.get());
     readFields(lpRequest->lpfnPutField, lpItem, aFieldMap);
     return 0;
 }

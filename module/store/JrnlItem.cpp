@@ -39,6 +39,14 @@ constexpr EntryDefinition aEntryTable[JP_COUNT] = {
     {"", 0, PR_PRIORITY, false},
 };
 
+constexpr LONG keyEntryCount() {
+    LONG cKeys = 0;
+    for (const EntryDefinition& def : aEntryTable)
+        cKeys += def.bKey ? 1 : 0;
+    return cKeys;
+}
+static_assert(keyEntryCount() == JRNL_KEY_COUNT, "the duplicate search compares every key");
+
 // The entries named to the store, in the order of the request.
 constexpr JrnlProp aResolutionList[] = {
     JP_CATEGORIES, JP_IMPORTANCE,    JP_SENSITIVITY,       JP_JOURNAL_TYPE, JP_START,

@@ -33,6 +33,8 @@ enum JrnlProp : int {
 
 // Room of the key list, the copies of every stored key property of one record.
 constexpr LONG MAX_KEY_PROPS = 255;
+// The keys that make two items equal: the subject and the journal start.
+constexpr LONG JRNL_KEY_COUNT = 2;
 
 struct PropEntryDef {
     char szName[32];
@@ -121,4 +123,17 @@ private:
     LPSPropValue lpKeyList;
     CRecipientTable* lpRecipients;
     PropEntryDef aEntries[JP_COUNT];
+};
+
+// Resets the item when the record ends, however it ends; declared after the record's message hold, so
+// that the item lets go of what it loaded before the message is released.
+class CItemReset {
+public:
+    explicit CItemReset(CJournalItem* lpItemIn) : lpItem(lpItemIn) {}
+    ~CItemReset() { lpItem->reset(); }
+    CItemReset(const CItemReset&) = delete;
+    CItemReset& operator=(const CItemReset&) = delete;
+
+private:
+    CJournalItem* lpItem;
 };

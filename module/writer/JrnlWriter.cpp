@@ -6,22 +6,6 @@
 #include "MapiHold.h"
 #include "jumperrs.h"
 
-namespace {
-
-// Resets the item when the record ends, however it ends, before its message is released.
-class CItemReset {
-public:
-    explicit CItemReset(CJournalItem* lpItemIn) : lpItem(lpItemIn) {}
-    ~CItemReset() { lpItem->reset(); }
-    CItemReset(const CItemReset&) = delete;
-    CItemReset& operator=(const CItemReset&) = delete;
-
-private:
-    CJournalItem* lpItem;
-};
-
-} // namespace
-
 bool writeFields(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {
     if (!writeTimes(lpfnGetField, lpItem))
         return false;

@@ -109,6 +109,35 @@ TEST_F(WriterTest, ReplaceInAJournalWithoutDeletedItemsDeletesOutright) {
     EXPECT_EQ(messages[0].text(PR_BODY), "new");
 }
 
+// A store that left the start's name unmapped stores no start: the subject alone would make every item
+// of that subject equal, so such an item is saved without a search and the others stay.
+class IncompleteKeysTest : public WriterTest, public ::testing::WithParamInterface<SHORT> {};
+
+TEST_P(IncompleteKeysTest, AnItemWithoutItsStartReplacesOrSkipsNothing) {
+    for (short nMinute : {0, 30}) {
+        HostRecord old = keyed("call", nMinute);
+        old.text(FIELD_BODY, "old");
+        ASSERT_EQ(write(old), 0);
+    }
+    faults::failCall("IMAPIProp::GetIDsFromNames", MAPI_W_ERRORS_RETURNED);
+    ASSERT_TRUE(item->bind(folder->getFolder(), nullptr));
+    faults::clearFaults();
+    faults::clearCallLog();
+
+    HostRecord record = keyed("call");
+    record.text(FIELD_BODY, "new");
+    EXPECT_EQ(write(record, GetParam()), 0);
+
+    EXPECT_TRUE(deleted().empty());
+    const auto messages = saved();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text(PR_BODY), "new");
+    EXPECT_EQ(messages[2].find(startTag()), nullptr);
+    EXPECT_EQ(faults::callCount("IMAPITable::FindRow"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, IncompleteKeysTest, ::testing::Values(DUP_REPLACE, DUP_SKIP));
+
 TEST_F(WriterTest, TheSearchLeavesTheMatchColumnsAndTheCursorAfterTheLastMatch) {
     HostRecord first = keyed("first");
     ASSERT_EQ(write(first), 0);

@@ -33,31 +33,61 @@ const std::string* textOf(const Entry& entry, Field f) {
     return text != nullptr && !text->empty() ? text : nullptr;
 }
 
-// A date or date-time property from its value's text: libical's own time constructors give up on years
-// it deems too late, while its value parser and printer take every year the module does. Parsing the
-// value alone, not a whole content line, spares the component parser it would run for each.
-icalproperty* parsedTimeProperty(icalproperty_kind kind, icalvalue_kind valueKind, const char* text) {
-    icalvalue* value = icalvalue_new_from_string(valueKind, text);
+// libical's time constructors turn a year after 3000 into a null time; its value parser and printer
+// take every year the module does. Times libical takes are built as they are, the others parsed from
+// their text (the value alone: a whole content line would run the component parser for each).
+bool libicalTakes(const DateValueDef& d) {
+    return d.nYear >= 0 && d.nYear <= 3000 && d.nMonth >= 1 && d.nMonth <= 12 && d.nDay >= 1 && d.nDay <= 31;
+}
+
+bool libicalTakes(const Moment& m) {
+    return libicalTakes(m.date) && m.time.nHour >= 0 && m.time.nHour <= 23 && m.time.nMinute >= 0 &&
+           m.time.nMinute <= 59 && m.time.nSecond >= 0 && m.time.nSecond <= 59;
+}
+
+icalproperty* timePropertyOf(icalproperty_kind kind, icalvalue* value, bool bDate) {
     if (value == nullptr)
         return nullptr;
     icalproperty* p = icalproperty_new(kind);
-    if (valueKind == ICAL_DATE_VALUE)
+    if (bDate)
         icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
     icalproperty_set_value(p, value);
     return p;
 }
 
+icaltimetype icalDate(const DateValueDef& d) {
+    icaltimetype t = icaltime_null_time();
+    t.year = d.nYear;
+    t.month = d.nMonth;
+    t.day = d.nDay;
+    return t;
+}
+
+// A date-time in UTC.
 icalproperty* timeProperty(icalproperty_kind kind, const Moment& m) {
+    if (libicalTakes(m)) {
+        icaltimetype t = icalDate(m.date);
+        t.hour = m.time.nHour;
+        t.minute = m.time.nMinute;
+        t.second = m.time.nSecond;
+        t.zone = icaltimezone_get_utc_timezone();
+        return timePropertyOf(kind, icalvalue_new_datetime(t), false);
+    }
     char text[64];
     std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02dZ", m.date.nYear, m.date.nMonth, m.date.nDay,
                   m.time.nHour, m.time.nMinute, m.time.nSecond);
-    return parsedTimeProperty(kind, ICAL_DATETIME_VALUE, text);
+    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATETIME_VALUE, text), false);
 }
 
 icalproperty* dateProperty(icalproperty_kind kind, const DateValueDef& d) {
+    if (libicalTakes(d)) {
+        icaltimetype t = icalDate(d);
+        t.is_date = 1;
+        return timePropertyOf(kind, icalvalue_new_date(t), true);
+    }
     char text[64];
     std::snprintf(text, sizeof(text), "%04d%02d%02d", d.nYear, d.nMonth, d.nDay);
-    return parsedTimeProperty(kind, ICAL_DATE_VALUE, text);
+    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATE_VALUE, text), true);
 }
 
 void addX(icalcomponent* journal, const char* name, const std::string& value) {

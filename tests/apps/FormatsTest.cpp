@@ -1,6 +1,7 @@
 // The file formats, cell texts, code page conversion and zone clock on their own, without the module.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "CodePage.h"
@@ -229,6 +230,35 @@ TEST(ICalendarTest, WritesTheStartInUtcAndADateAloneAsADate) {
     EXPECT_NE(text.find("DTSTART:20240115T110000Z\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("DTSTART;VALUE=DATE:20240701\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("END:VCALENDAR\r\n"), text.size() - 15);
+}
+
+struct StartCase {
+    DateValueDef date;
+    std::optional<TimeValueDef> time;
+    const char* line;
+};
+
+// Around the last year libical's own time constructors take, and far beyond it.
+TEST(ICalendarTest, WritesTheStartOfEveryYear) {
+    const StartCase cases[] = {
+        {{3000, 12, 31}, std::nullopt, "DTSTART;VALUE=DATE:30001231\r\n"},
+        {{3001, 1, 1}, std::nullopt, "DTSTART;VALUE=DATE:30010101\r\n"},
+        {{9999, 12, 31}, std::nullopt, "DTSTART;VALUE=DATE:99991231\r\n"},
+        {{1601, 1, 1}, std::nullopt, "DTSTART;VALUE=DATE:16010101\r\n"},
+        {{2999, 7, 1}, TimeValueDef{12, 0, 0}, "DTSTART:29990701T100000Z\r\n"},
+        {{4500, 8, 31}, TimeValueDef{23, 59, 0}, "DTSTART:45000831T235900Z\r\n"},
+    };
+    for (const StartCase& c : cases) {
+        Entry e;
+        e.values[F_START_DATE] = c.date;
+        if (c.time)
+            e.values[F_START_TIME] = *c.time;
+        const std::string text = written(Format::ICalendar, {e}, ZoneClock(centralEurope()));
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        if (c.time) {
+            EXPECT_NE(text.find(std::string("DTSTAMP") + (c.line + 7)), std::string::npos) << text;
+        }
+    }
 }
 
 struct CategoryCase {

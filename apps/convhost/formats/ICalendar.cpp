@@ -17,9 +17,10 @@ namespace {
 std::string uidOf(const Entry& entry) {
     std::uint64_t h = 14695981039346656037ULL;
     for (const auto& value : entry.values) {
-        const std::string cell = value ? formatCell(*value) : std::string();
-        for (unsigned char c : cell + '\x1f')
-            h = (h ^ c) * 1099511628211ULL;
+        if (value)
+            for (unsigned char c : formatCell(*value))
+                h = (h ^ c) * 1099511628211ULL;
+        h = (h ^ 0x1fU) * 1099511628211ULL; // the unit separator after each cell
     }
     char text[32];
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
@@ -32,19 +33,61 @@ const std::string* textOf(const Entry& entry, Field f) {
     return text != nullptr && !text->empty() ? text : nullptr;
 }
 
-// A date-time property from its text: libical's own constructors give up on years it deems too late,
-// while its parser and printer take every year the module does.
-icalproperty* timeProperty(const char* name, const Moment& m, bool utc) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%s:%04d%02d%02dT%02d%02d%02d%s", name, m.date.nYear, m.date.nMonth,
-                  m.date.nDay, m.time.nHour, m.time.nMinute, m.time.nSecond, utc ? "Z" : "");
-    return icalproperty_new_from_string(text);
+// libical's time constructors turn a year after 3000 into a null time; its value parser and printer
+// take every year the module does. Times libical takes are built as they are, the others parsed from
+// their text (the value alone: a whole content line would run the component parser for each).
+bool libicalTakes(const DateValueDef& d) {
+    return d.nYear >= 0 && d.nYear <= 3000 && d.nMonth >= 1 && d.nMonth <= 12 && d.nDay >= 1 && d.nDay <= 31;
 }
 
-icalproperty* dateProperty(const char* name, const DateValueDef& d) {
+bool libicalTakes(const Moment& m) {
+    return libicalTakes(m.date) && m.time.nHour >= 0 && m.time.nHour <= 23 && m.time.nMinute >= 0 &&
+           m.time.nMinute <= 59 && m.time.nSecond >= 0 && m.time.nSecond <= 59;
+}
+
+icalproperty* timePropertyOf(icalproperty_kind kind, icalvalue* value, bool bDate) {
+    if (value == nullptr)
+        return nullptr;
+    icalproperty* p = icalproperty_new(kind);
+    if (bDate)
+        icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
+    icalproperty_set_value(p, value);
+    return p;
+}
+
+icaltimetype icalDate(const DateValueDef& d) {
+    icaltimetype t = icaltime_null_time();
+    t.year = d.nYear;
+    t.month = d.nMonth;
+    t.day = d.nDay;
+    return t;
+}
+
+// A date-time in UTC.
+icalproperty* timeProperty(icalproperty_kind kind, const Moment& m) {
+    if (libicalTakes(m)) {
+        icaltimetype t = icalDate(m.date);
+        t.hour = m.time.nHour;
+        t.minute = m.time.nMinute;
+        t.second = m.time.nSecond;
+        t.zone = icaltimezone_get_utc_timezone();
+        return timePropertyOf(kind, icalvalue_new_datetime(t), false);
+    }
     char text[64];
-    std::snprintf(text, sizeof(text), "%s;VALUE=DATE:%04d%02d%02d", name, d.nYear, d.nMonth, d.nDay);
-    return icalproperty_new_from_string(text);
+    std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02dZ", m.date.nYear, m.date.nMonth, m.date.nDay,
+                  m.time.nHour, m.time.nMinute, m.time.nSecond);
+    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATETIME_VALUE, text), false);
+}
+
+icalproperty* dateProperty(icalproperty_kind kind, const DateValueDef& d) {
+    if (libicalTakes(d)) {
+        icaltimetype t = icalDate(d);
+        t.is_date = 1;
+        return timePropertyOf(kind, icalvalue_new_date(t), true);
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d%02d%02d", d.nYear, d.nMonth, d.nDay);
+    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATE_VALUE, text), true);
 }
 
 void addX(icalcomponent* journal, const char* name, const std::string& value) {
@@ -170,20 +213,24 @@ public:
         Moment stamp{{1970, 1, 1}, {0, 0, 0}};
         if (date != nullptr && time != nullptr) {
             stamp = clock_.toUtc({*date, *time});
-            icalcomponent_add_property(j, timeProperty("DTSTART", stamp, true));
+            icalcomponent_add_property(j, timeProperty(ICAL_DTSTART_PROPERTY, stamp));
         } else if (date != nullptr) {
-            icalcomponent_add_property(j, dateProperty("DTSTART", *date));
+            icalcomponent_add_property(j, dateProperty(ICAL_DTSTART_PROPERTY, *date));
         }
-        icalcomponent_add_property(j, timeProperty("DTSTAMP", stamp, true));
+        icalcomponent_add_property(j, timeProperty(ICAL_DTSTAMP_PROPERTY, stamp));
         if (const std::string* subject = textOf(entry, F_SUBJECT))
             icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
         if (const std::string* body = textOf(entry, F_BODY))
             icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
         if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
             icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
-        for (const XField& x : X_FIELDS)
-            if (entry.values[x.field] && !formatCell(*entry.values[x.field]).empty())
-                addX(j, x.name, formatCell(*entry.values[x.field]));
+        for (const XField& x : X_FIELDS) {
+            if (!entry.values[x.field])
+                continue;
+            const std::string cell = formatCell(*entry.values[x.field]);
+            if (!cell.empty())
+                addX(j, x.name, cell);
+        }
         addAttendees(j, entry);
         Text text(icalcomponent_as_ical_string_r(j));
         std::string_view properties(text.get());

@@ -20,18 +20,24 @@ Format exportFormat(const std::optional<std::string>& name, const std::string& f
     return formatOfFile(file).value_or(Format::Csv);
 }
 
-// The output file, written beside its place and moved there only once the export is whole: an export
-// that fails part-way leaves no partial file and an earlier file of that name as it was.
+// The output file. A file is written beside its place and moved there only once the export is whole: an
+// export that fails part-way leaves no partial file and an earlier file of that name as it was. Anything
+// else that stands there (a device such as /dev/null, a pipe) is written in place: it is not ours to
+// replace.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) : path_(path), part_(path + ".part") {
+    explicit OutputFile(const std::string& path) : path_(path) {
+        std::error_code ignored;
+        const auto status = std::filesystem::status(path, ignored);
+        if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+            part_ = path + ".part";
         errno = 0;
-        stream_.open(part_, std::ios::binary | std::ios::trunc);
+        stream_.open(part_.empty() ? path_ : part_, std::ios::binary | std::ios::trunc);
         if (!stream_.is_open())
             error_ = std::error_code(errno, std::generic_category());
     }
     ~OutputFile() {
-        if (!committed_) {
+        if (!committed_ && !part_.empty()) {
             stream_.close();
             std::error_code ignored;
             std::filesystem::remove(part_, ignored);
@@ -50,7 +56,8 @@ public:
             error_ = std::error_code(errno, std::generic_category());
             return false;
         }
-        std::filesystem::rename(part_, path_, error_);
+        if (!part_.empty())
+            std::filesystem::rename(part_, path_, error_);
         committed_ = !error_;
         return committed_;
     }
@@ -59,7 +66,7 @@ public:
 
 private:
     std::string path_;
-    std::string part_;
+    std::string part_; // empty: written in place
     std::ofstream stream_;
     bool committed_ = false;
     std::error_code error_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <kqmapi_admin.h>
 #include <kqmapi_faults.h>
@@ -190,6 +192,24 @@ TEST_F(JournalCommandsTest, ExportWritesTheFileItIsGivenInTheFormatOfItsName) {
     EXPECT_EQ(lines, 3u);
 }
 
+// A device or a pipe named by -o is written in place, never replaced by a file of that name.
+TEST_F(JournalCommandsTest, AnExportIntoAPipeWritesThePipeAndLeavesItAPipe) {
+    seed(3);
+    const fs::path pipe = testDir() / "out.jsonl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const Outcome r = convhost({"export", "-o", pipe.string(), "-q"});
+    reader.join();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3);
+    EXPECT_FALSE(fs::exists(pipe.string() + ".part"));
+}
+
 TEST_F(JournalCommandsTest, AnExportThatFailsPartWayLeavesTheEarlierFileAsItWas) {
     seed(3);
     const fs::path file = testDir() / "out.csv";
@@ -213,7 +233,7 @@ TEST_F(JournalCommandsTest, AnOutputThatCannotBeWrittenFailsWithTheReason) {
         std::string file;
         std::string message;
     } cases[] = {{missing, "convhost: can't write " + missing + ": No such file or directory\n"},
-                 {folder.string(), "convhost: writing " + folder.string() + " failed: Is a directory\n"}};
+                 {folder.string(), "convhost: can't write " + folder.string() + ": Is a directory\n"}};
     for (const auto& c : cases) {
         const Outcome r = convhost({"export", "-o", c.file, "-q"});
         EXPECT_EQ(r.code, 1) << c.file;

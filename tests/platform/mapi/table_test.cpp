@@ -34,6 +34,18 @@ protected:
         return rows.count() ? rows.at(0, 1).Value.lpszA : "<end>";
     }
 
+    // Gives the k-th message of the journal a new subject through MAPI and saves it.
+    void renameMessage(std::size_t k, const char* subject) {
+        admin::Binary id = store.folder("Journal").messages().at(k).entryId;
+        Ref<IMessage> message;
+        ULONG type = 0;
+        ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
+                                     message.unknown()),
+                  S_OK);
+        ASSERT_EQ(setText(message.get(), PR_SUBJECT, subject), S_OK);
+        ASSERT_EQ(message->SaveChanges(0), S_OK);
+    }
+
     Ref<IMAPIFolder> journal;
     Ref<IMAPITable> table;
 };
@@ -181,14 +193,7 @@ TEST_P(TableTest, TheCursorStaysOnItsRowWhenARowIsSavedInFrontOfIt) {
 }
 
 TEST_P(TableTest, SavingAMessageKeepsTheValueIndexCurrent) {
-    admin::Binary id = store.folder("Journal").messages().at(3).entryId;
-    Ref<IMessage> message;
-    ULONG type = 0;
-    ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
-                                 message.unknown()),
-              S_OK);
-    ASSERT_EQ(setText(message.get(), PR_SUBJECT, "renamed"), S_OK);
-    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    ASSERT_NO_FATAL_FAILURE(renameMessage(3, "renamed"));
 
     SPropValue subject{PR_SUBJECT, 0, {}};
     subject.Value.lpszA = const_cast<LPSTR>("RENAMED");
@@ -215,14 +220,8 @@ TEST_P(TableTest, AnIndexedColumnFollowsLaterSavesAndDeletions) {
     ASSERT_EQ(findSubject("s3"), S_OK); // the subject column is indexed from here on
 
     admin::Folder folder = store.folder("Journal");
-    admin::Binary id = folder.messages().at(3).entryId;
-    Ref<IMessage> message;
-    ULONG type = 0;
-    ASSERT_EQ(journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_MODIFY, &type,
-                                 message.unknown()),
-              S_OK);
-    ASSERT_EQ(setText(message.get(), PR_SUBJECT, "renamed"), S_OK);
-    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    const admin::Binary id = folder.messages().at(3).entryId;
+    ASSERT_NO_FATAL_FAILURE(renameMessage(3, "renamed"));
     EXPECT_EQ(findSubject("s3"), MAPI_E_NOT_FOUND);
     EXPECT_EQ(faults::rowsExamined(), 0u);
     EXPECT_EQ(findSubject("renamed"), S_OK);

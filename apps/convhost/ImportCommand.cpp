@@ -12,43 +12,19 @@
 namespace convhost::cli {
 namespace {
 
-// Everything a stream holds, or nothing when a read fails (a folder, a device that refuses): a failed
-// read is never taken for an empty input.
-std::optional<std::string> readStream(std::istream& in) {
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
-
-// The whole input, from a file or standard input.
-std::optional<std::string> readInput(const std::string& input, std::istream& in, std::ostream& err) {
+// The input's stream, a file or standard input; nothing when it can't be opened, said on err.
+std::istream* openInput(const std::string& input, std::istream& in, std::ifstream& file, std::ostream& err) {
+    if (input == "-")
+        return &in;
     errno = 0;
-    std::optional<std::string> text;
-    if (input == "-") {
-        text = readStream(in);
-    } else if (std::ifstream file(input, std::ios::binary); file) {
-        text = readStream(file);
-    }
-    if (!text) {
-        err << "convhost: can't read " << (input == "-" ? "standard input" : input);
-        if (errno != 0)
-            err << ": " << std::generic_category().message(errno);
-        err << '\n';
-    }
-    return text;
-}
-
-// Line and column (in bytes, from 1) of an offset.
-Problem placeOf(std::string_view text, std::size_t at) {
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < at; ++i)
-        if (text[i] == '\n')
-            ++line, lineStart = i + 1;
-    return {line, "column " + std::to_string(at - lineStart + 1), "not UTF-8"};
+    file.open(input, std::ios::binary);
+    if (file)
+        return &file;
+    err << "convhost: can't read " << input;
+    if (errno != 0)
+        err << ": " << std::generic_category().message(errno);
+    err << '\n';
+    return nullptr;
 }
 
 struct Counts {
@@ -56,22 +32,28 @@ struct Counts {
 };
 
 // Every record of the input, checked whole before anything is written: the entries (with their lines)
-// and the records for the module, or nothing when a problem was found and listed.
-bool checkInput(Format format, std::string_view text, const std::string& source, std::vector<Entry>& entries,
+// and the records for the module, or nothing when a problem was found and listed. A read that fails (a
+// folder, a device that refuses) is never taken for the end of the input.
+bool checkInput(Format format, std::istream& in, const std::string& input, std::vector<Entry>& entries,
                 std::vector<Record>& records, std::ostream& err) {
+    const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3); // a byte order mark is no part of the data
-    if (const std::size_t bad = invalidUtf8At(text); bad != std::string_view::npos) {
-        const Problem p = placeOf(text, bad);
-        problems.add(p.line, p.where, p.what);
-    } else {
-        entries = readRecords(format, text, ZoneClock(), problems);
-        const AnsiCodePage codePage;
-        for (const Entry& e : entries)
-            if (auto r = recordOf(e, codePage, problems))
-                records.push_back(std::move(*r));
+    errno = 0;
+    const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
+    const AnsiCodePage codePage;
+    while (std::optional<Entry> e = reader->next()) {
+        if (auto r = recordOf(*e, codePage, problems))
+            records.push_back(std::move(*r));
+        entries.push_back(std::move(*e));
     }
+    if (in.bad()) {
+        err << "convhost: can't read " << (input == "-" ? "standard input" : input);
+        if (errno != 0)
+            err << ": " << std::generic_category().message(errno);
+        err << '\n';
+        return false;
+    }
+    problems.printWarnings(err, source);
     if (problems.empty())
         return true;
     problems.print(err, source);
@@ -140,12 +122,13 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     }
     return guarded(io.err, [&] {
         applySettings(options, io.err);
-        const std::optional<std::string> text = readInput(input, io.in, io.err);
-        if (!text)
+        std::ifstream file;
+        std::istream* in = openInput(input, io.in, file, io.err);
+        if (in == nullptr)
             return EXIT_FAILED;
         std::vector<Entry> entries;
         std::vector<Record> records;
-        if (!checkInput(*format, *text, input == "-" ? "stdin" : input, entries, records, io.err))
+        if (!checkInput(*format, *in, input, entries, records, io.err))
             return EXIT_FAILED;
 
         Journal journal(options);

@@ -1,6 +1,7 @@
 // The file formats convhost reads and writes: CSV, JSON Lines and iCalendar, all UTF-8.
 #pragma once
 
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -31,6 +32,23 @@ public:
 };
 
 std::unique_ptr<RecordWriter> makeWriter(Format format, std::ostream& out, const ZoneClock& clock);
+
+// What the user said of an input's shape; each reader takes what applies to it.
+struct ReadOptions {};
+
+// Frames the records of one input one at a time, so an import holds no more than a record of it. What is
+// wrong with a record goes to problems and reading goes on with the next; what is only worth a word goes
+// to problems' warnings.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next record, with the line it starts on, or nothing at the end of the input.
+    virtual std::optional<Entry> next() = 0;
+};
+
+// A reader of the input's bytes as they are in the file (a byte order mark included).
+std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const ReadOptions& options,
+                                         const ZoneClock& clock, Problems& problems);
 
 // Every record of a whole input (sound UTF-8); what is wrong with it goes to problems.
 std::vector<Entry> readRecords(Format format, std::string_view text, const ZoneClock& clock,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -196,6 +197,9 @@ void setDefaultStoreFile(std::string file);
 std::string defaultStoreFile(); // empty when the default store lives in memory
 // How long a write waits for another process's write to the same file before it answers MAPI_E_BUSY.
 void setBusyTimeout(unsigned milliseconds);
+// Told once each time a call of this process starts waiting for another process that holds a store file
+// (its file name as the user gave it), so a front end can say why it waits. Empty: nobody is told.
+void setBusyNotice(std::function<void(const std::string& file)> notice);
 // What the last failure of a store file was (the file and the reason: not a store, busy, read-only ...);
 // empty when none failed since reset().
 std::string lastStoreError();

@@ -313,6 +313,10 @@ void setBusyTimeout(unsigned milliseconds) {
     settings().busyTimeoutMs = milliseconds;
 }
 
+void setBusyNotice(std::function<void(const std::string& file)> notice) {
+    settings().busyNotice = std::move(notice);
+}
+
 std::string lastStoreError() {
     return settings().lastStoreError;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ struct Settings {
     std::optional<std::string>
         defaultStoreFile; // unset: environment KQMAPI_STORE, else the user's data folder
     unsigned busyTimeoutMs = 5000;
+    std::function<void(const std::string& file)> busyNotice;
     std::string lastStoreError;
 };
 

@@ -8,21 +8,35 @@ packages=(
   nlohmann-json3-dev libical-dev:i386
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
   wine wine32:i386
+  # SQLite and libical cross-built for Windows from Debian's source packages (tools/win32-libraries.sh)
+  dpkg-dev tcl zip
   # the fuzz build: clang and its runtimes, which hold the i386 libFuzzer, ASan and UBSan
   clang-14 libclang-rt-14-dev
 )
+
+# apt-get source needs the archive's source indices: a deb-src entry for each deb entry of the system's.
+sources_file=/etc/apt/sources.list.d/kqjrnl-deb-src.sources
+need_sources=0
+apt-cache showsrc sqlite3 >/dev/null 2>&1 || need_sources=1
 
 missing=()
 dpkg --print-foreign-architectures | grep -qx i386 || missing+=(multiarch)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ $need_sources -eq 0 ] && exit 0
 
-echo "deps: installing ${missing[*]}"
+echo "deps: installing ${missing[*]}${missing[*]:+ }$([ $need_sources -eq 1 ] && echo "(and deb-src lines)")"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "deps: missing packages and not root; run 'sudo make deps'" >&2
+  echo "deps: missing packages or source indices and not root; run 'sudo make deps'" >&2
   exit 1
+fi
+if [ $need_sources -eq 1 ]; then
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ "$f" = "$sources_file" ] || { sed -n '/^Types:.*\bdeb\b/,/^$/p' "$f"; echo; }
+  done | sed 's/^Types:.*/Types: deb-src/' | cat -s >"$sources_file"
+  lines=$(grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)
+  [ -z "$lines" ] || sed 's/^deb /deb-src /' <<<"$lines" >"${sources_file%.sources}.list"
 fi
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 export DEBIAN_FRONTEND=noninteractive

@@ -76,7 +76,15 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
                        "the store file (default: KQMAPI_STORE, else the user's Mailbox)");
     command.add_option("--folder", options.folder,
                        "the journal folder's path, STORE\\FOLDER... (default: Mailbox\\Journal)");
+#ifdef _WIN32
+    // Windows takes the zone from its own settings; a TZ value would be read by nothing.
+    command.add_option("--tz", options.tz, "not on Windows: the zone comes from the system's settings")
+        ->check([](const std::string&) {
+            return std::string("--tz is not available on Windows: the zone comes from the system's settings");
+        });
+#else
     command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");
+#endif
 }
 
 // The first word that is neither an option nor the path after --module, when it names no command.

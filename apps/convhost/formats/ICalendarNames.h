@@ -29,6 +29,9 @@ inline constexpr XField X_FIELDS[] = {
     {F_SENSITIVITY, "X-KQ-SENSITIVITY"},
 };
 inline constexpr char ADDRESS_TYPE_PARAMETER[] = "X-KQ-ADDRTYPE";
+#ifdef NO_ADDRESS
+#undef NO_ADDRESS // <windows.h> names a winsock error so
+#endif
 inline constexpr char NO_ADDRESS[] = "invalid:nomail"; // an attendee without an address still needs a value
 inline constexpr char MAILTO[] = "mailto:";
 

@@ -1,7 +1,7 @@
 // IMAPISession over the stores of the profile (and those added to it), and the profile itself.
 #include <cstdlib>
-#include <filesystem>
 
+#include "file/files.h"
 #include "objects.h"
 #include "settings.h"
 #include "table.h"
@@ -222,25 +222,14 @@ Settings& settings() {
 }
 
 std::string effectiveDefaultStoreFile() {
-#ifdef _WIN32
-    return {}; // the Windows build has the memory backend only
-#else
     if (settings().defaultStoreFile)
         return *settings().defaultStoreFile;
-    if (const char* env = std::getenv("KQMAPI_STORE"); env && *env)
-        return std::string(env) == ":memory:" ? std::string() : std::string(env);
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        data = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = std::filesystem::path(home) / ".local" / "share";
-    else
-        throw StoreError(MAPI_E_LOGON_FAILED, "no place for the default store: set KQMAPI_STORE or HOME");
-    std::filesystem::path folder = data / "kqjrnl";
-    std::error_code ignored; // a folder that cannot be made fails the store's open, which names the file
-    std::filesystem::create_directories(folder, ignored);
-    return (folder / "Mailbox.kqstore").string();
-#endif
+    if (auto env = file::environment("KQMAPI_STORE"); env && !env->empty())
+        return *env == ":memory:" ? std::string() : *env;
+    const std::string folder = file::defaultStoreFolder();
+    file::makeDirectories(
+        folder); // a folder that cannot be made fails the store's open, which names the file
+    return file::joinPath(folder, "Mailbox.kqstore");
 }
 
 std::string effectiveDefaultStoreName() {

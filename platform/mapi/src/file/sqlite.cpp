@@ -1,6 +1,8 @@
 // SQLite connections and statements that answer failures as StoreError.
 #include "sqlite.h"
 
+#include "files.h"
+
 namespace kqmapi::detail::file {
 
 HRESULT resultOfSqlite(int code) {
@@ -27,7 +29,7 @@ HRESULT resultOfSqlite(int code) {
 
 Database::Database(const std::string& path, int flags, const std::string& shownAs)
     : shownAs_(shownAs.empty() ? path : shownAs) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(sqliteName(path).c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         // A failed open still made a connection, which no destructor will close.
         std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

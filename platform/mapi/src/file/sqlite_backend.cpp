@@ -1,19 +1,16 @@
 // The file backend: a store in one SQLite file. Opening reads the store into its nodes; every change is one
 // transaction, begun with the write lock (so a writer waits for another, up to the busy timeout) and
 // committed before the change is acknowledged. WAL lets readers go on while one process writes.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 
 #include "calls.h"
 #include "codec.h"
+#include "files.h"
 #include "settings.h"
 #include "sqlite.h"
 
@@ -72,19 +69,19 @@ std::string immutableUri(const std::string& path) {
 class SqliteBackend final : public StoreBackend {
 public:
     explicit SqliteBackend(const admin::StoreOptions& options) : path_(options.file) {
-        struct stat info {};
-        fresh_ = ::stat(path_.c_str(), &info) != 0;
+        const file::FileStatus info = file::fileStatus(path_);
+        fresh_ = !info.exists;
         if (fresh_ && options.readOnly)
             throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
-        if (!fresh_ && !S_ISREG(info.st_mode)) // a folder, a pipe or a device: SQLite would answer I/O errors
+        if (!fresh_ && !info.regular) // a folder, a pipe or a device: SQLite would answer I/O errors
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: not a regular file");
-        if (!fresh_ && info.st_size == 0)
+        if (!fresh_ && info.size == 0)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {
             // A new store is made in a file of its own and linked into place when complete, so the name
             // never shows a store half made, and of two processes creating it at once one wins.
-            building_ = path_ + ".new-" + std::to_string(::getpid());
-            ::unlink(building_.c_str());
+            building_ = path_ + ".new-" + std::to_string(file::processId());
+            file::removeFile(building_);
             db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_);
         } else {
             db_ = std::make_unique<Database>(path_,
@@ -110,7 +107,7 @@ public:
         statements_.reset();
         if (!building_.empty()) {
             db_.reset();
-            ::unlink(building_.c_str());
+            file::removeFile(building_);
         }
     }
 
@@ -323,8 +320,8 @@ private:
     bool hasSqliteHeader() const {
         static const char kMagic[16] = "SQLite format 3";
         char head[16] = {};
-        std::ifstream in(path_, std::ios::binary);
-        return in.read(head, sizeof(head)) && std::memcmp(head, kMagic, sizeof(head)) == 0;
+        return file::readStart(path_, head, sizeof(head)) == sizeof(head) &&
+               std::memcmp(head, kMagic, sizeof(head)) == 0;
     }
 
     std::int64_t pragma(const char* name) {
@@ -348,17 +345,16 @@ private:
     void publish() {
         statements_.reset();
         db_.reset();
-        const int error = ::link(building_.c_str(), path_.c_str()) == 0 ? 0 : errno;
-        ::unlink(building_.c_str());
+        const int error = file::linkFile(building_, path_);
+        file::removeFile(building_);
         building_.clear();
-        struct stat info {};
-        if (error == EEXIST && ::stat(path_.c_str(), &info) == 0)
+        if (error == EEXIST && file::fileStatus(path_).exists)
             throw StoreError(MAPI_E_COLLISION,
                              path_ + ": another process created the store at the same time");
         if (error != 0) // a name that links nowhere exists too, but no store will ever be found there
             throw StoreError(MAPI_E_DISK_ERROR, path_ + ": the store cannot be made there: " +
                                                     (error == EEXIST ? std::string("a link to a missing file")
-                                                                     : std::strerror(error)));
+                                                                     : file::errorText(error)));
         db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
         prepareConnection();
     }

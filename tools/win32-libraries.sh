@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Cross-builds SQLite and libical for i686-w64-mingw32 from Debian's source packages (apt-get source, the
+# versions Debian ships) into PREFIX, as static libraries and their headers alone: no tests, programs or
+# documents. A package already built at the version apt offers is left as it is, so only the first build
+# of a tree pays for it. libical keeps its own zone files (PREFIX/share/libical/zoneinfo): Windows has no
+# zoneinfo folder for it to read TZIDs from.
+set -euo pipefail
+prefix=${1:?usage: win32-libraries.sh PREFIX}
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+work=$prefix/work
+host=i686-w64-mingw32
+cc=$host-gcc-posix
+jobs=$(nproc)
+
+need() { command -v "$1" >/dev/null || { echo "win32-libraries: $1 not found; install $2 (make deps)" >&2; exit 1; }; }
+need apt-get apt
+need dpkg-source dpkg-dev
+need "$cc" g++-mingw-w64-i686-posix
+need tclsh tcl
+need cmake cmake
+need ninja ninja-build
+apt-cache showsrc sqlite3 >/dev/null 2>&1 ||
+  { echo "win32-libraries: no deb-src line for apt-get source; run make deps as root" >&2; exit 1; }
+
+# The version apt would fetch of a source package.
+source_version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1; }
+
+# Fetches and unpacks a source package into $work/PACKAGE-VERSION, Debian's patches applied, and echoes the
+# folder. A mirror that lacks the Debian part of a package still gives its upstream tarball, checked
+# against the .dsc: then the build goes on without the patches and says so.
+unpack() {
+  local package=$1 version=$2 dir=$work/$1-$2
+  rm -rf "$dir" "$work/fetch-$package"
+  mkdir -p "$work/fetch-$package"
+  (
+    cd "$work/fetch-$package"
+    if apt-get source -qq --download-only "$package=$version" >&2; then
+      dpkg-source -x ./*.dsc "$dir" >&2
+    else
+      local orig
+      orig=$(ls ./*.orig.tar.* 2>/dev/null | grep -v -- '-www' | head -1)
+      [ -n "$orig" ] || { echo "win32-libraries: apt-get source $package failed" >&2; exit 1; }
+      sum=$(sha256sum "$orig" | cut -d' ' -f1)
+      grep -q " $sum [0-9]* ${orig#./}\$" ./*.dsc ||
+        { echo "win32-libraries: $orig does not match its .dsc" >&2; exit 1; }
+      echo "win32-libraries: warning: Debian's part of $package $version could not be fetched;" \
+        "building its upstream tarball without Debian's patches" >&2
+      mkdir -p "$dir"
+      tar -xf "$orig" -C "$dir" --strip-components=1
+    fi
+  )
+  rm -rf "$work/fetch-$package"
+  echo "$dir"
+}
+
+build_sqlite() {
+  local src=$1
+  # The amalgamation is made by the source tree's own tools, built for this machine; only sqlite3.c is
+  # cross-compiled.
+  (cd "$src" && ./configure -q --disable-tcl --disable-readline >/dev/null && make -s -j"$jobs" sqlite3.c >/dev/null)
+  mkdir -p "$prefix/include" "$prefix/lib"
+  "$cc" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$src/sqlite3.c" -o "$src/sqlite3.o"
+  rm -f "$prefix/lib/libsqlite3.a"
+  $host-ar rcs "$prefix/lib/libsqlite3.a" "$src/sqlite3.o"
+  cp "$src/sqlite3.h" "$src/sqlite3ext.h" "$prefix/include/"
+}
+
+build_libical() {
+  local src=$1
+  cmake -S "$src" -B "$src/build" -G Ninja -Wno-dev --log-level=WARNING \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DSTATIC_ONLY=ON -DUSE_BUILTIN_TZDATA=ON \
+    -DICAL_GLIB=OFF -DICAL_GLIB_VAPI=OFF -DGOBJECT_INTROSPECTION=OFF -DICAL_BUILD_DOCS=OFF \
+    -DLIBICAL_BUILD_TESTING=OFF -DWITH_CXX_BINDINGS=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_ICU=ON >/dev/null
+  cmake --build "$src/build" -j"$jobs" >/dev/null
+  cmake --install "$src/build" >/dev/null
+}
+
+for package in sqlite3 libical3; do
+  version=$(source_version "$package")
+  [ -n "$version" ] || { echo "win32-libraries: apt knows no source package $package" >&2; exit 1; }
+  stamp=$prefix/.built-$package
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
+    continue
+  fi
+  echo "win32-libraries: cross-building $package $version for $host" >&2
+  rm -f "$stamp"
+  src=$(unpack "$package" "$version")
+  case $package in
+    sqlite3) build_sqlite "$src" ;;
+    libical3) build_libical "$src" ;;
+  esac
+  rm -rf "$src"
+  echo "$version" >"$stamp"
+done
+rm -rf "$work"

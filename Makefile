@@ -26,8 +26,9 @@ win32: deps build/win32/build.ninja
 	cmake --build --preset win32
 	tools/check-win32-exports.sh build/win32/bin
 
-# The Windows build's suites under Wine, headless, with its prefix in build/win32/wine.
-win32-test: win32
+# The Windows build's suites under Wine, headless, with its prefix in build/win32/wine; one of them compares
+# the Windows build's exports with the Linux build's.
+win32-test: win32 build
 	ctest --preset win32
 
 asan: deps build/asan/build.ninja

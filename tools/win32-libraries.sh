@@ -36,12 +36,12 @@ unpack() {
   mkdir -p "$work/fetch-$package"
   (
     cd "$work/fetch-$package"
-    if apt-get source -qq --download-only "$package=$version" >&2; then
-      dpkg-source -x ./*.dsc "$dir" >&2
+    if apt-get source -qq --download-only "$package=$version" >apt.log 2>&1; then
+      dpkg-source -x ./*.dsc "$dir" >>apt.log 2>&1 || { cat apt.log >&2; exit 1; }
     else
       local orig
       orig=$(ls ./*.orig.tar.* 2>/dev/null | grep -v -- '-www' | head -1)
-      [ -n "$orig" ] || { echo "win32-libraries: apt-get source $package failed" >&2; exit 1; }
+      [ -n "$orig" ] || { cat apt.log >&2; echo "win32-libraries: apt-get source $package failed" >&2; exit 1; }
       sum=$(sha256sum "$orig" | cut -d' ' -f1)
       grep -q " $sum [0-9]* ${orig#./}\$" ./*.dsc ||
         { echo "win32-libraries: $orig does not match its .dsc" >&2; exit 1; }
@@ -67,16 +67,22 @@ build_sqlite() {
   cp "$src/sqlite3.h" "$src/sqlite3ext.h" "$prefix/include/"
 }
 
+# libical looks for its zone files in the folder it was installed to, and on Windows also in a folder
+# "zoneinfo" (or any tail of that folder's path) beside the program's folder or above it. It is built
+# for a prefix that exists nowhere, so that on Windows, and under Wine, where a path of this machine
+# could resolve, only the zone files that travel with the program count.
 build_libical() {
-  local src=$1
+  local src=$1 nowhere=/libical-zones-travel-with-the-program
   cmake -S "$src" -B "$src/build" -G Ninja -Wno-dev --log-level=WARNING \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DSTATIC_ONLY=ON -DUSE_BUILTIN_TZDATA=ON \
+    -DCMAKE_INSTALL_PREFIX=$nowhere -DSTATIC_ONLY=ON -DUSE_BUILTIN_TZDATA=ON \
     -DICAL_GLIB=OFF -DICAL_GLIB_VAPI=OFF -DGOBJECT_INTROSPECTION=OFF -DICAL_BUILD_DOCS=OFF \
     -DLIBICAL_BUILD_TESTING=OFF -DWITH_CXX_BINDINGS=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_ICU=ON >/dev/null
   cmake --build "$src/build" -j"$jobs" >/dev/null
-  cmake --install "$src/build" >/dev/null
+  DESTDIR=$src/stage cmake --install "$src/build" >/dev/null
+  rm -rf "$prefix/include/libical" "$prefix/share/libical" "$prefix/lib/cmake/LibIcal"
+  cp -a "$src/stage$nowhere/." "$prefix/"
 }
 
 for package in sqlite3 libical3; do

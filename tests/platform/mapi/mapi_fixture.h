@@ -88,13 +88,9 @@ inline const char* backendName(Backend backend) {
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
     return backendName(info.param);
 }
-// Every suite of the provider runs on both backends, so the file proves to behave as memory does. The
-// file backend is Linux's: on Windows the suites run on memory alone.
-#if defined(_WIN32)
-#define KQ_BACKENDS ::testing::Values(Backend::memory)
-#else
+// Every suite of the provider runs on both backends, so the file proves to behave as memory does, on
+// Linux and on Windows.
 #define KQ_BACKENDS ::testing::Values(Backend::memory, Backend::file)
-#endif
 #define KQ_ON_BOTH_BACKENDS(suite)                                                                           \
     INSTANTIATE_TEST_SUITE_P(Backends, suite, KQ_BACKENDS,                                                   \
                              [](const auto& info) { return std::string(backendName(info.param)); })

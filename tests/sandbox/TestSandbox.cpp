@@ -1,8 +1,8 @@
 // Linked into every test binary: before any test runs, the process gets a folder of its own and HOME,
-// XDG_DATA_HOME and KQMAPI_STORE pointing into it, so no test ever reads or writes a user's files. CTest
-// runs each test in a process of its own, so each test has its own folder. The default store is in
-// memory (KQMAPI_STORE=:memory:); a test that wants a file sets KQMAPI_STORE or uses the admin API, with
-// a path below KQ_TEST_DIR. The folder is removed when the process ends.
+// XDG_DATA_HOME, LOCALAPPDATA (Windows) and KQMAPI_STORE pointing into it, so no test ever reads or writes
+// a user's files. CTest runs each test in a process of its own, so each test has its own folder. The
+// default store is in memory (KQMAPI_STORE=:memory:); a test that wants a file sets KQMAPI_STORE or uses
+// the admin API, with a path below KQ_TEST_DIR. The folder is removed when the process ends.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -27,6 +27,9 @@ public:
         kqtest::setEnv("HOME", (dir_ / "home").string().c_str());
         kqtest::setEnv("XDG_DATA_HOME", (dir_ / "home" / "data").string().c_str());
         kqtest::setEnv("KQMAPI_STORE", ":memory:");
+#if defined(_WIN32)
+        kqtest::setEnv("LOCALAPPDATA", (dir_ / "home" / "AppData" / "Local").string().c_str());
+#endif
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;

@@ -1,8 +1,8 @@
-# The front door: make deps | build | test | demo | win32 | win32-test | asan | fuzz | bench
+# The front door: make deps | build | test | demo | win32 | win32-test | win32-dist | asan | fuzz | bench
 PRESET  ?= linux-i386
 BIN      = build/$(PRESET)/bin
 
-.PHONY: all deps build test demo win32 win32-test asan fuzz bench format format-check clean
+.PHONY: all deps build test demo win32 win32-test win32-dist asan fuzz bench format format-check clean
 
 all: build
 
@@ -30,6 +30,10 @@ win32: deps build/win32/build.ninja
 # the Windows build's exports with the Linux build's.
 win32-test: win32 build
 	ctest --preset win32
+
+# The zip a Windows user unpacks and runs, checked unpacked: imports, and a conversion under Wine.
+win32-dist: win32
+	tools/win32-dist.sh build/win32 build/kqjrnl-win32.zip
 
 asan: deps build/asan/build.ninja
 	cmake --build --preset asan

@@ -80,7 +80,7 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
     // Windows takes the zone from its own settings; a TZ value would be read by nothing.
     command.add_option("--tz", options.tz, "not on Windows: the zone comes from the system's settings")
         ->check([](const std::string&) {
-            return std::string("--tz is not available on Windows: the zone comes from the system's settings");
+            return std::string("not available on Windows: the zone comes from the system's settings");
         });
 #else
     command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");

@@ -135,4 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "can't load the module /nonexistent/KQJrnl.KRM: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// Windows keeps the zone in its own settings, where a TZ value reaches nothing: every journal command
+// refuses --tz as a usage error instead of converting in another zone than the one asked for.
+TEST_F(ConvhostTest, EveryJournalCommandRefusesTzOnWindows) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "--tz", "UTC"}, {"export", "--tz", "Europe/Berlin"}, {"import", "--tz", "UTC", "a.csv"}};
+    for (const auto& args : commands) {
+        const Outcome r = convhost(args);
+        EXPECT_EQ(r.code, 2) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("--tz: not available on Windows: the zone comes from the system's settings"),
+                  std::string::npos)
+            << args[0] << ": " << r.err;
+    }
+}
+#endif
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <winapi.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "mapi_fixture.h"
@@ -58,17 +59,35 @@ protected:
     std::string oldLocalAppData;
 };
 
-TEST_F(WindowsStorePlaceTest, TheDefaultStoreLivesInLocalAppDataAndLastsIntoTheNextLogon) {
-    // Omega is in no single-byte code page of Western Europe: only a wide or UTF-8 name holds it.
-    const std::wstring local = wide(dir) + L"\\Donn\u00e9es \u03a9";
+struct DataFolder {
+    const char* name;
+    std::wstring folder; // LOCALAPPDATA, below the test's folder
+    bool inTheCodePage;  // so the store's name comes back in the ANSI code page, else in UTF-8
+};
+
+class DefaultStorePlaceTest : public WindowsStorePlaceTest,
+                              public ::testing::WithParamInterface<DataFolder> {};
+
+TEST_P(DefaultStorePlaceTest, TheDefaultStoreLivesInLocalAppDataAndLastsIntoTheNextLogon) {
+    const DataFolder& c = GetParam();
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the names below are chosen for code page 1252; this process runs in " << GetACP();
+    const std::wstring local = wide(dir) + L"\\" + c.folder;
     _wputenv_s(L"LOCALAPPDATA", local.c_str());
     kqtest::unsetEnv("KQMAPI_STORE");
     const std::wstring expected = local + L"\\kqjrnl\\Mailbox.kqstore";
 
     Ref<IMAPISession> session;
     ASSERT_EQ(logonAfresh(session), S_OK);
-    EXPECT_EQ(admin::defaultStoreFile(), utf8(expected));
     EXPECT_TRUE(isFile(expected));
+    const std::string file = admin::defaultStoreFile();
+    if (c.inTheCodePage) {
+        // As the C runtime reads it: convhost looks for the file so.
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::exists(file, ignored)) << file;
+    } else {
+        EXPECT_EQ(file, utf8(expected));
+    }
     admin::defaultStore().folder("Journal").addMessage({{PR_SUBJECT, "kept"}});
 
     ASSERT_EQ(logonAfresh(session), S_OK);
@@ -76,6 +95,12 @@ TEST_F(WindowsStorePlaceTest, TheDefaultStoreLivesInLocalAppDataAndLastsIntoTheN
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text(PR_SUBJECT), "kept");
 }
+
+// Omega is in no single-byte code page of Western Europe: only a wide or UTF-8 name holds it.
+INSTANTIATE_TEST_SUITE_P(Folders, DefaultStorePlaceTest,
+                         ::testing::Values(DataFolder{"InTheCodePage", L"Donn\u00e9es", true},
+                                           DataFolder{"OutsideTheCodePage", L"Donn\u00e9es \u03a9", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowsStorePlaceTest, WithoutLocalAppDataOrKqmapiStoreTheLogonFailsNamingBoth) {
     kqtest::unsetEnv("LOCALAPPDATA");

@@ -1,8 +1,9 @@
 // The few file-system calls the file backend and the default store's place need, on POSIX and on Windows.
 // A path is the name as the provider was given it. On Windows a name that is valid UTF-8 is read as
-// UTF-8, any other as the ANSI code page: command lines and the environment come in the ANSI code page,
-// while names the provider makes itself (the user's data folder) are UTF-8, so that every character of a
-// folder name survives.
+// UTF-8, any other in the ANSI code page (as the command line and the environment give it); a name the
+// provider hands out (from the environment, read in wide characters) is in the ANSI code page, as the C
+// runtime and std::filesystem read narrow names, unless the code page can't hold it: then it is UTF-8, so
+// that every character of a folder name survives.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,7 @@ std::string errorText(int error);
 unsigned long processId();
 // The name as SQLite takes it: on Windows UTF-8.
 std::string sqliteName(const std::string& path);
-// An environment variable, on Windows in UTF-8.
+// An environment variable (on Windows read in wide characters, handed out as above).
 std::optional<std::string> environment(const char* name);
 // The folder the default store lives in: the user's data folder and "kqjrnl" (created by the caller).
 std::string defaultStoreFolder();

@@ -43,6 +43,29 @@ std::string utf8(const std::wstring& text) {
     return narrow;
 }
 
+bool isAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A name the provider hands out: in the ANSI code page, as the C runtime and std::filesystem read narrow
+// names, unless the code page can't hold it or its bytes would read as other characters in UTF-8.
+std::string narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    BOOL lossy = FALSE;
+    const int n =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy)
+        return utf8(text);
+    std::string ansi(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, ansi.data(), n, nullptr, nullptr);
+    return isAscii(ansi) || !isUtf8(ansi) ? ansi : utf8(text);
+}
+
 int errnoOf(DWORD error) {
     switch (error) {
     case ERROR_ALREADY_EXISTS:
@@ -131,7 +154,7 @@ std::optional<std::string> environment(const char* name) {
     const wchar_t* value = _wgetenv(widen(name, CP_ACP, 0).c_str());
     if (value == nullptr)
         return std::nullopt;
-    return utf8(value);
+    return narrow(value);
 }
 
 std::string defaultStoreFolder() {

@@ -227,8 +227,8 @@ std::string effectiveDefaultStoreFile() {
     if (auto env = file::environment("KQMAPI_STORE"); env && !env->empty())
         return *env == ":memory:" ? std::string() : *env;
     const std::string folder = file::defaultStoreFolder();
-    file::makeDirectories(
-        folder); // a folder that cannot be made fails the store's open, which names the file
+    // A folder that cannot be made fails the store's open, which names the file.
+    file::makeDirectories(folder);
     return file::joinPath(folder, "Mailbox.kqstore");
 }
 

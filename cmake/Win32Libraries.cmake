@@ -5,6 +5,7 @@
 set(KQ_WIN32_LIBRARIES ${PROJECT_SOURCE_DIR}/build/win32-libraries CACHE PATH
     "Prefix of SQLite and libical cross-built for i686-w64-mingw32")
 message(STATUS "SQLite and libical for i686-w64-mingw32 in ${KQ_WIN32_LIBRARIES}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/win32-libraries.sh)
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/win32-libraries.sh ${KQ_WIN32_LIBRARIES}
                 RESULT_VARIABLE built)
 if(NOT built EQUAL 0)

@@ -56,12 +56,16 @@ unpack() {
 }
 
 build_sqlite() {
-  local src=$1
+  local src=$1 options
   # The amalgamation is made by the source tree's own tools, built for this machine; only sqlite3.c is
-  # cross-compiled.
+  # cross-compiled, with the compile-time options Debian builds its library with (debian/rules), so that
+  # a store file behaves on Windows as on Linux (secure delete among them).
   (cd "$src" && ./configure -q --disable-tcl --disable-readline >/dev/null && make -s -j"$jobs" sqlite3.c >/dev/null)
+  options=$(sed -n '/^export CFLAGS += /,/[^\\]$/p' "$src/debian/rules" 2>/dev/null |
+    grep -o -- '-DSQLITE_[A-Z0-9_]*\(=[0-9]*\)\?' || true)
   mkdir -p "$prefix/include" "$prefix/lib"
-  "$cc" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$src/sqlite3.c" -o "$src/sqlite3.o"
+  # shellcheck disable=SC2086
+  "$cc" -O2 -fno-strict-aliasing $options -c "$src/sqlite3.c" -o "$src/sqlite3.o"
   rm -f "$prefix/lib/libsqlite3.a"
   $host-ar rcs "$prefix/lib/libsqlite3.a" "$src/sqlite3.o"
   cp "$src/sqlite3.h" "$src/sqlite3ext.h" "$prefix/include/"
@@ -85,11 +89,13 @@ build_libical() {
   cp -a "$src/stage$nowhere/." "$prefix/"
 }
 
+# A change of this script's recipe builds the libraries again, as a new version does.
+recipe=$(sha256sum "$0" | cut -c1-12)
 for package in sqlite3 libical3; do
-  version=$(source_version "$package")
+  version="$(source_version "$package")"
   [ -n "$version" ] || { echo "win32-libraries: apt knows no source package $package" >&2; exit 1; }
   stamp=$prefix/.built-$package
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version $recipe" ]; then
     continue
   fi
   echo "win32-libraries: cross-building $package $version for $host" >&2
@@ -100,6 +106,6 @@ for package in sqlite3 libical3; do
     libical3) build_libical "$src" ;;
   esac
   rm -rf "$src"
-  echo "$version" >"$stamp"
+  echo "$version $recipe" >"$stamp"
 done
 rm -rf "$work"

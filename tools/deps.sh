@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
   wine wine32:i386
   # SQLite and libical cross-built for Windows from Debian's source packages (tools/win32-libraries.sh)
-  dpkg-dev tcl zip
+  dpkg-dev tcl zip unzip
   # the fuzz build: clang and its runtimes, which hold the i386 libFuzzer, ASan and UBSan
   clang-14 libclang-rt-14-dev
 )

@@ -12,6 +12,10 @@ build=$(cd "$build" && pwd)
 programs=(convhost.exe kqstore.exe CONVHOST.DLL MAPI32.DLL kqmapi.dll KQJrnl.KRM
   libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
 
+for tool in zip unzip; do
+  command -v $tool >/dev/null || { echo "win32-dist: $tool not found; install $tool (make deps)" >&2; exit 1; }
+done
+
 stage=$build/dist
 rm -rf "$stage"
 mkdir -p "$stage/kqjrnl/bin"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build (under Wine) and the Linux build convert the same inputs alike: each imports a calendar
-# written by another program, a CSV and a JSON Lines file into a store of its own, and their JSON Lines
-# exports are the same bytes; importing the three again adds nothing, and the export stays as it was.
+# written by another program, a CSV (through standard input) and a JSON Lines file into a store of its own,
+# and their exports are the same bytes: JSON Lines into a file, CSV and iCalendar through standard output;
+# importing the three files again adds nothing, and the export stays as it was.
 # Both run in the zone the Windows suites run in (tests/support/ExampleZone.reg), as a TZ rule on Linux.
 set -euo pipefail
 linux_bin=${1:?usage: compare-builds.sh LINUX_BIN WINDOWS_BIN WORK_DIR}
@@ -24,9 +25,16 @@ status=0
 for side in linux windows; do
   for input in "${inputs[@]}"; do
     if [ $side = linux ]; then file=$here/$input; else file=Z:$here/$input; fi
-    $side import --quiet "$file" || { echo "$side: importing $input failed" >&2; status=1; }
+    if [ "$input" = journal.csv ]; then
+      $side import --quiet --format csv - <"$here/$input"
+    else
+      $side import --quiet "$file"
+    fi || { echo "$side: importing $input failed" >&2; status=1; }
   done
   $side export --quiet --format jsonl -o "$([ $side = windows ] && echo Z:)$work/$side.jsonl"
+  for format in csv ics; do
+    $side export --quiet --format $format >"$work/$side-stdout.$format"
+  done
   # A second import finds every record there already.
   for input in "${inputs[@]}"; do
     if [ $side = linux ]; then file=$here/$input; else file=Z:$here/$input; fi
@@ -40,9 +48,11 @@ done
 
 records=$(wc -l <"$work/linux.jsonl")
 [ "$records" -eq 10 ] || { echo "the Linux export holds $records records, not the 10 of the inputs" >&2; status=1; }
-if ! diff -u "$work/linux.jsonl" "$work/windows.jsonl" >&2; then
-  echo "the Windows export differs from the Linux one (- Linux, + Windows)" >&2
-  status=1
-fi
+for export in .jsonl -stdout.csv -stdout.ics; do
+  if ! diff -u "$work/linux$export" "$work/windows$export" >&2; then
+    echo "the Windows export ($export) differs from the Linux one (- Linux, + Windows)" >&2
+    status=1
+  fi
+done
 [ $status -eq 0 ] && echo "both builds export the same $records records, and importing again adds none"
 exit $status

@@ -2,7 +2,8 @@
 # The Windows build (under Wine) and the Linux build convert the same inputs alike: each imports a calendar
 # written by another program, a CSV (through standard input) and a JSON Lines file into a store of its own,
 # and their exports are the same bytes: JSON Lines into a file, CSV and iCalendar through standard output;
-# importing the three files again adds nothing, and the export stays as it was.
+# importing the three files again adds nothing, and the export stays as it was; and each build reads the
+# other one's store file.
 # Both run in the zone the Windows suites run in (tests/support/ExampleZone.reg), as a TZ rule on Linux.
 set -euo pipefail
 linux_bin=${1:?usage: compare-builds.sh LINUX_BIN WINDOWS_BIN WORK_DIR}
@@ -44,6 +45,15 @@ for side in linux windows; do
   $side export --quiet --format jsonl -o "$([ $side = windows ] && echo Z:)$work/$side-again.jsonl"
   cmp -s "$work/$side.jsonl" "$work/$side-again.jsonl" ||
     { echo "$side: the export changed after importing the same files again" >&2; status=1; }
+done
+
+# One store file format: each build reads the store the other one made.
+TZ=$zone KQMAPI_STORE=Z:$work/linux.kqstore "$wine_run" "$windows_bin/convhost.exe" export --quiet --format jsonl \
+  >"$work/linux-store-read-on-windows.jsonl"
+TZ=$zone KQMAPI_STORE=$work/windows.kqstore "$linux_bin/convhost" export --quiet --format jsonl \
+  >"$work/windows-store-read-on-linux.jsonl"
+for read in linux-store-read-on-windows windows-store-read-on-linux; do
+  cmp -s "$work/linux.jsonl" "$work/$read.jsonl" || { echo "$read: not the export of its own build" >&2; status=1; }
 done
 
 records=$(wc -l <"$work/linux.jsonl")

@@ -1,5 +1,6 @@
 // convhost list: the journal as a table a person reads.
 #include "Journal.h"
+#include "values/Values.h"
 
 namespace convhost::cli {
 namespace {

@@ -1,5 +1,6 @@
 // CSV as RFC 4180 has it: CRLF line ends, a header row of field names, a cell in double quotes when it
 // holds a comma, a quote or a line break, a quote inside doubled. An empty cell is a field without value.
+#include <algorithm>
 #include <string>
 
 #include "formats/Format.h"
@@ -159,15 +160,21 @@ std::vector<Entry> readCsv(std::string_view text, Problems& problems) {
     std::vector<int> fieldOf;
     std::vector<bool> seen(FIELDS.size());
     for (const Cell& c : rows.front().cells) {
-        const int f = fieldIndex(c.text);
+        const int f = columnOf(c.text).value_or(-1);
+        // A start of both date and time takes the place of both fields.
+        const std::vector<int> fields = f == START_DATE_AND_TIME
+                                            ? std::vector<int>{F_START_DATE, F_START_TIME}
+                                        : f >= 0 ? std::vector<int>{f}
+                                                 : std::vector<int>{};
         if (f < 0)
             problems.add(rows.front().line, "column " + std::to_string(c.column),
                          "unknown column \"" + c.text + '"');
-        else if (seen[static_cast<std::size_t>(f)])
+        else if (std::any_of(fields.begin(), fields.end(),
+                             [&](int x) { return seen[static_cast<std::size_t>(x)]; }))
             problems.add(rows.front().line, "column " + std::to_string(c.column),
                          "column \"" + c.text + "\" again");
-        else
-            seen[static_cast<std::size_t>(f)] = true;
+        for (int x : fields)
+            seen[static_cast<std::size_t>(x)] = true;
         fieldOf.push_back(f);
     }
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -187,12 +194,8 @@ std::vector<Entry> readCsv(std::string_view text, Problems& problems) {
             if (f < 0 || c.text.empty())
                 continue;
             std::string why;
-            entry.values[static_cast<std::size_t>(f)] =
-                parseCell(FIELDS[static_cast<std::size_t>(f)].nDataKind, c.text, why);
-            if (!why.empty())
-                problems.add(row.line,
-                             "column " + std::to_string(c.column) + " (" +
-                                 FIELDS[static_cast<std::size_t>(f)].name + ')',
+            if (!setCell(entry, f, c.text, ValueOptions{}, why))
+                problems.add(row.line, "column " + std::to_string(c.column) + " (" + columnName(f) + ')',
                              why);
         }
         entries.push_back(std::move(entry));

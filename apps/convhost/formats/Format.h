@@ -12,6 +12,7 @@
 #include "Fields.h"
 #include "Problems.h"
 #include "ZoneClock.h"
+#include "values/Values.h"
 
 namespace convhost::cli {
 

@@ -1,5 +1,6 @@
 // JSON Lines: one object a line, its keys the field names; lists are arrays of texts, "Private" a
-// boolean, "Duration" a number, dates and times texts as in CSV. A missing key or null is no value.
+// boolean, "Duration" a number, dates and times texts as in CSV (values/Values.h). A missing key or null
+// is no value.
 #include <nlohmann/json.hpp>
 
 #include "formats/Format.h"
@@ -9,16 +10,6 @@ namespace convhost::cli {
 namespace {
 
 using nlohmann::json;
-
-json toJson(const FieldData& value) {
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        return *items;
-    if (const bool* flag = std::get_if<bool>(&value))
-        return *flag;
-    if (const std::int32_t* n = std::get_if<std::int32_t>(&value))
-        return *n;
-    return formatCell(value);
-}
 
 class JsonLinesWriter : public RecordWriter {
 public:
@@ -33,7 +24,7 @@ public:
         for (std::size_t i = 0; i < entry.values.size(); ++i) {
             if (!entry.values[i])
                 continue;
-            out_ << (first ? "" : ",") << keys_[i] << toJson(*entry.values[i]).dump();
+            out_ << (first ? "" : ",") << keys_[i] << jsonOf(*entry.values[i]).dump();
             first = false;
         }
         out_ << "}\n";
@@ -43,47 +34,6 @@ private:
     std::ostream& out_;
     std::array<std::string, FIELD_COUNT> keys_; // each field's name as a JSON key and its colon
 };
-
-// The value of one key, or the reason it holds none.
-std::optional<FieldData> fromJson(int field, const json& value, std::string& why) {
-    const std::int16_t kind = FIELDS[static_cast<std::size_t>(field)].nDataKind;
-    switch (kind) {
-    case KIND_PACKED_LIST: {
-        if (!value.is_array()) {
-            why = "a list is an array of texts";
-            return std::nullopt;
-        }
-        std::vector<std::string> items;
-        for (const json& item : value) {
-            if (!item.is_string()) {
-                why = "a list is an array of texts";
-                return std::nullopt;
-            }
-            items.push_back(item.get<std::string>());
-        }
-        return items;
-    }
-    case KIND_FLAG:
-        if (!value.is_boolean()) {
-            why = "a flag is true or false";
-            return std::nullopt;
-        }
-        return value.get<bool>();
-    case KIND_LONG:
-        if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
-            value.get<std::int64_t>() > INT32_MAX) {
-            why = "a duration is a whole number of minutes";
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(value.get<std::int64_t>());
-    default:
-        if (!value.is_string()) {
-            why = "a text value is a JSON string";
-            return std::nullopt;
-        }
-        return parseCell(kind, value.get<std::string>(), why);
-    }
-}
 
 } // namespace
 
@@ -114,17 +64,14 @@ std::vector<Entry> readJsonLines(std::string_view text, Problems& problems) {
         Entry entry;
         entry.line = line;
         for (const auto& [key, value] : object.items()) {
-            const int f = fieldIndex(key);
-            if (f < 0) {
+            const std::optional<int> column = columnOf(key);
+            if (!column) {
                 problems.add(line, "key \"" + key + '"', "no field has that name");
                 return;
             }
-            if (value.is_null())
-                return;
             std::string why;
-            entry.values[static_cast<std::size_t>(f)] = fromJson(f, value, why);
-            if (!why.empty())
-                problems.add(line, fieldLabel(f), why);
+            if (!setJson(entry, *column, value, ValueOptions{}, why))
+                problems.add(line, std::string("field \"") + columnName(*column) + '"', why);
         }
         entries.push_back(std::move(entry));
     });

@@ -90,7 +90,8 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
                 throw Failed{};
             }
         }
-        std::ostream& out = file ? file->stream() : io.out;
+        EncodedOutput encoded(file ? file->stream() : io.out, options.write);
+        std::ostream& out = encoded.stream();
         const ZoneClock clock;
         const AnsiCodePage codePage;
         auto writer = makeWriter(format, out, clock);
@@ -100,10 +101,12 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
             progress.step(n);
         });
         writer->finish();
+        encoded.finish();
         progress.finish();
         journal.close();
-        out.flush();
-        if (!out || (file && !file->commit())) {
+        std::ostream& written = file ? file->stream() : io.out;
+        written.flush();
+        if (!out || !written || (file && !file->commit())) {
             io.err << "convhost: writing "
                    << (file ? output + " failed" + file->reason() : "the output failed") << '\n';
             throw Failed{};

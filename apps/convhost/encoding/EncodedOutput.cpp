@@ -39,8 +39,8 @@ private:
         if (failed_)
             return false;
         std::string out;
-        failed_ = !encoder_->encode(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())), last,
-                                    out, unmapped_);
+        failed_ = !encoder_->encode(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())),
+                                    last, out, unmapped_);
         setp(piece_, piece_ + sizeof piece_);
         target_.write(out.data(), static_cast<std::streamsize>(out.size()));
         return !failed_;

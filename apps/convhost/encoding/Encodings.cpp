@@ -157,7 +157,8 @@ public:
 
 private:
     char32_t unitAt(std::size_t at) const {
-        const auto a = static_cast<unsigned char>(pending_[at]), b = static_cast<unsigned char>(pending_[at + 1]);
+        const auto a = static_cast<unsigned char>(pending_[at]),
+                   b = static_cast<unsigned char>(pending_[at + 1]);
         return bigEndian_ ? a << 8 | b : b << 8 | a;
     }
 

@@ -33,7 +33,8 @@ UINT codePageOf(std::string_view name) {
     for (const Named& n : CODE_PAGES)
         if (folded == n.name)
             return n.codePage;
-    if (folded.rfind("cp", 0) == 0 && folded.size() > 2 && folded.find_first_not_of("0123456789", 2) == std::string::npos)
+    if (folded.rfind("cp", 0) == 0 && folded.size() > 2 &&
+        folded.find_first_not_of("0123456789", 2) == std::string::npos)
         return static_cast<UINT>(std::stoul(folded.substr(2)));
     return 0;
 }
@@ -74,7 +75,8 @@ public:
             // Character by character, so the text before the bad one is kept.
             for (std::size_t at = 0; at < end;) {
                 const std::size_t length = IsDBCSLeadByteEx(codePage_, static_cast<BYTE>(whole[at])) ? 2 : 1;
-                const std::vector<WCHAR> one = wide(codePage_, whole.substr(at, length), MB_ERR_INVALID_CHARS);
+                const std::vector<WCHAR> one =
+                    wide(codePage_, whole.substr(at, length), MB_ERR_INVALID_CHARS);
                 if (one.empty())
                     return false;
                 appendWide(out, one);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Jobs.h"
+#include "Terminal.h"
 #include "formats/Format.h"
 #include "convhost/Host.h"
 
@@ -231,6 +232,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         return EXIT_USAGE;
     }
     Io io{in, out, err, errIsTerminal};
+    // A zone the user names must be one: only a TZ of the environment falls back, with a warning.
+    if (options.tz && (list->parsed() || exporter->parsed() || importer->parsed()) &&
+        !isUsableZone(*options.tz)) {
+        err << "convhost: --tz " << *options.tz
+            << " is neither a zone the system has nor a POSIX zone rule (such as Europe/Berlin or "
+               "CET-1CEST)\n"
+               "Try 'convhost --help'.\n";
+        return EXIT_USAGE;
+    }
     if (fields->parsed())
         return withModule(options.modulePath, err, [&](Module& m) { return runFields(m, out, err); });
     if (formats->parsed())

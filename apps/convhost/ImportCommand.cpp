@@ -117,7 +117,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     std::optional<Format> format = formatName ? formatByName(*formatName) : formatOfFile(input);
     if (!format) {
         io.err << "convhost: can't tell the format of " << input
-               << " from its name; give --format csv|jsonl|ics\n";
+               << " from its name; give --format csv|jsonl|json|ics\n";
         return EXIT_USAGE;
     }
     return guarded(io.err, [&] {
@@ -132,6 +132,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
             return EXIT_FAILED;
 
         Journal journal(options);
+        requireJournalFolder(journal.path());
         mapFields(journal, dupMode, io.err);
         journal.open();
         Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",
@@ -139,8 +140,8 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
         const Counts counts = writeAll(journal, entries, records, dupMode, progress);
         journal.close();
         if (!options.quiet)
-            io.err << "convhost: imported " << records.size() << " records into " << journal.path() << ": "
-                   << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
+            io.err << "convhost: imported " << counted(records.size(), "record") << " into " << journal.path()
+                   << ": " << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
                    << counts.replaced << " replaced, " << counts.dropped
                    << " dropped for want of a start date\n";
         return EXIT_OK;

@@ -109,36 +109,43 @@ private:
                (line_[at_] == '\r' && at_ + 1 < line_.size() && line_[at_ + 1] == '\n');
     }
 
-    // Reads one cell; true when another follows it on the row.
+    // Reads one cell; true when another follows it on the row. Runs of plain text are taken whole.
     bool readCell(char separator, Cell& cell) {
         if (at_ < line_.size() && line_[at_] == '"')
             return readQuoted(separator, cell);
-        while (!atLineEnd() && line_[at_] != separator) {
+        for (;;) {
+            std::size_t end = at_;
+            while (end < line_.size() && line_[end] != separator && line_[end] != '"' && line_[end] != '\r' &&
+                   line_[end] != '\n')
+                ++end;
+            cell.text.append(line_, at_, end - at_);
+            at_ = end;
+            if (atLineEnd())
+                return false;
+            if (line_[at_] == separator) {
+                ++at_;
+                return true;
+            }
             if (line_[at_] == '"')
                 return fail(input_.line(), cell, "a quote inside a cell without quotes");
-            cell.text += line_[at_++];
+            cell.text += line_[at_++]; // a carriage return that ends no line
         }
-        if (atLineEnd())
-            return false;
-        ++at_; // the separator
-        return true;
     }
 
     bool readQuoted(char separator, Cell& cell) {
         const std::size_t startLine = input_.line();
         ++at_;
         for (;;) {
-            if (at_ >= line_.size()) {
+            const std::size_t quote = line_.find('"', at_);
+            if (quote == std::string::npos) {
+                cell.text.append(line_, at_, std::string::npos); // the line break is the cell's
                 if (!input_.next(line_))
                     return fail(startLine, cell, "a quoted cell has no closing quote");
                 at_ = 0;
                 continue;
             }
-            const char c = line_[at_++];
-            if (c != '"') {
-                cell.text += c;
-                continue;
-            }
+            cell.text.append(line_, at_, quote - at_);
+            at_ = quote + 1;
             if (at_ < line_.size() && line_[at_] == '"') {
                 cell.text += '"';
                 ++at_;

@@ -72,7 +72,7 @@ std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions
                                              Problems& problems);
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems);
 
-// "field \"NAME\"", how problems name a field.
+// "field \"NAME\"", how problems name a field (or the Start of date and time).
 std::string fieldLabel(int field);
 
 } // namespace convhost::cli

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Progress.h"
+#include "values/Values.h"
 
 namespace convhost::cli {
 namespace {
@@ -29,17 +30,26 @@ std::istream* openInput(const std::string& input, std::istream& in, std::ifstrea
 
 struct Counts {
     long written = 0, skipped = 0, replaced = 0, dropped = 0;
+    std::vector<std::size_t> droppedAt; // the index of each record the module dropped
 };
+
+// Why the module took no item from a record: it asks for no field past the start without a start it can use.
+std::string whyDropped(const Entry& entry) {
+    const auto* date = entry.get<DateValueDef>(F_START_DATE);
+    if (date == nullptr)
+        return "it has no Start Date, which the journal needs";
+    return "the journal takes no item that starts on " + formatCell(*date);
+}
 
 // Every record of the input, checked whole before anything is written: the entries (with their lines)
 // and the records for the module, or nothing when a problem was found and listed. A read that fails (a
 // folder, a device that refuses) is never taken for the end of the input.
-bool checkInput(Format format, std::istream& in, const std::string& input, std::vector<Entry>& entries,
-                std::vector<Record>& records, std::ostream& err) {
+bool checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
+                std::vector<Entry>& entries, std::vector<Record>& records, std::ostream& err) {
     const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
-    const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
+    const auto reader = makeReader(format, in, options, ZoneClock(), problems);
     const AnsiCodePage codePage;
     while (std::optional<Entry> e = reader->next()) {
         if (auto r = recordOf(*e, codePage, problems))
@@ -103,6 +113,7 @@ Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::
             ++counts.skipped;
         } else {
             ++counts.dropped;
+            counts.droppedAt.push_back(i);
         }
         progress.step(static_cast<long>(i + 1));
     }
@@ -117,7 +128,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     std::optional<Format> format = formatName ? formatByName(*formatName) : formatOfFile(input);
     if (!format) {
         io.err << "convhost: can't tell the format of " << input
-               << " from its name; give --format csv|jsonl|ics\n";
+               << " from its name; give --format csv|jsonl|json|ics\n";
         return EXIT_USAGE;
     }
     return guarded(io.err, [&] {
@@ -128,22 +139,27 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
             return EXIT_FAILED;
         std::vector<Entry> entries;
         std::vector<Record> records;
-        if (!checkInput(*format, *in, input, entries, records, io.err))
+        if (!checkInput(*format, *in, input, options.read, entries, records, io.err))
             return EXIT_FAILED;
 
         Journal journal(options);
+        requireJournalFolder(journal.path());
         mapFields(journal, dupMode, io.err);
         journal.open();
         Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",
                           static_cast<long>(records.size()));
         const Counts counts = writeAll(journal, entries, records, dupMode, progress);
         journal.close();
+        const std::string source = input == "-" ? "stdin" : input;
+        for (std::size_t i : counts.droppedAt)
+            io.err << "convhost: " << source << ':' << entries[i].line
+                   << ": not imported: " << whyDropped(entries[i]) << '\n';
         if (!options.quiet)
-            io.err << "convhost: imported " << records.size() << " records into " << journal.path() << ": "
-                   << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
+            io.err << "convhost: imported " << counted(records.size(), "record") << " into " << journal.path()
+                   << ": " << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
                    << counts.replaced << " replaced, " << counts.dropped
                    << " dropped for want of a start date\n";
-        return EXIT_OK;
+        return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK; // a run that left a record out is no success
     });
 }
 

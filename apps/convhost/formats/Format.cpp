@@ -69,6 +69,10 @@ private:
 std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const ReadOptions& options,
                                          const ZoneClock& clock, Problems& problems) {
     (void)options;
+#if KQ_WITH_ICALENDAR
+    if (format == Format::ICalendar)
+        return makeICalendarReader(in, clock, problems);
+#endif
     return std::make_unique<WholeTextReader>(format, in, clock, problems);
 }
 

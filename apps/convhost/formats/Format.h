@@ -61,6 +61,8 @@ std::unique_ptr<RecordWriter> makeJsonLinesWriter(std::ostream& out);
 std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneClock& clock);
 std::vector<Entry> readCsv(std::string_view text, Problems& problems);
 std::vector<Entry> readJsonLines(std::string_view text, Problems& problems);
+std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ZoneClock& clock,
+                                                  Problems& problems);
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems);
 
 // "field \"NAME\"", how problems name a field.

@@ -17,10 +17,10 @@ std::string upper(std::string_view text) {
 
 // Windows-1252 in UTF-8; its five undefined bytes become U+FFFD.
 std::string fromWindows1252(std::string_view text) {
-    static constexpr char16_t HIGH[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    static constexpr char16_t HIGH[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                          0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     for (const char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
@@ -105,7 +105,8 @@ std::optional<Block> Framer::next() {
         const std::string_view name = propertyName(line.text);
         if (calendars_ == 0)
             ++outside_;
-        else if (!equalNoCase(name, "VERSION") && !equalNoCase(name, "PRODID") && !equalNoCase(name, "CALSCALE"))
+        else if (!equalNoCase(name, "VERSION") && !equalNoCase(name, "PRODID") &&
+                 !equalNoCase(name, "CALSCALE"))
             ignored_.add(upper(name));
     }
     return std::nullopt;
@@ -133,8 +134,9 @@ Block Framer::collect(Block::Kind kind, ContentLine begin) {
                 return block;
             }
             if (open.empty() || open.back() != *ended) {
-                problems_.add(line.line, "", "END:" + *ended + " where END:" + (open.empty() ? name : open.back()) +
-                                                 " was due");
+                problems_.add(line.line, "",
+                              "END:" + *ended + " where END:" + (open.empty() ? name : open.back()) +
+                                  " was due");
                 block.broken = true;
                 continue;
             }
@@ -156,7 +158,8 @@ void Framer::skip(const std::string& component, std::size_t line) {
         else if (auto ended = componentOf(l.text, "END"); ended && *ended == component && --depth == 0)
             return;
     }
-    problems_.warn(line, "", "BEGIN:" + component + " has no END:" + component + " before the end of the input");
+    problems_.warn(line, "",
+                   "BEGIN:" + component + " has no END:" + component + " before the end of the input");
 }
 
 } // namespace convhost::cli

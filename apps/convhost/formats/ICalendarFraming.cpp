@@ -8,13 +8,6 @@ namespace {
 
 using values::equalNoCase;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return out;
-}
-
 // Windows-1252 in UTF-8; its five undefined bytes become U+FFFD.
 std::string fromWindows1252(std::string_view text) {
     static constexpr char16_t HIGH[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -61,7 +54,7 @@ std::optional<std::string> componentOf(std::string_view line, std::string_view k
     if (line.size() <= keyword.size() || line[keyword.size()] != ':' ||
         !equalNoCase(line.substr(0, keyword.size()), keyword))
         return std::nullopt;
-    return upper(values::trimmed(line.substr(keyword.size() + 1)));
+    return upperCase(values::trimmed(line.substr(keyword.size() + 1)));
 }
 
 // Text that is not UTF-8 is taken for Windows-1252 (which holds Latin-1), the encoding of the programs
@@ -107,7 +100,7 @@ std::optional<Block> Framer::next() {
             ++outside_;
         else if (!equalNoCase(name, "VERSION") && !equalNoCase(name, "PRODID") &&
                  !equalNoCase(name, "CALSCALE"))
-            ignored_.add(upper(name));
+            ignored_.add(upperCase(name));
     }
     return std::nullopt;
 }

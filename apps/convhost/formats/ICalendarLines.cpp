@@ -33,6 +33,13 @@ bool ContentLines::next(ContentLine& out) {
     return true;
 }
 
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+}
+
 std::string_view propertyName(std::string_view line) {
     return line.substr(0, line.find_first_of(";:"));
 }

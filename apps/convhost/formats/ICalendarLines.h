@@ -30,6 +30,8 @@ private:
     std::size_t number_ = 0;
 };
 
+// iCalendar names compare without regard to case; they are counted and shown in upper case.
+std::string upperCase(std::string_view text);
 // The name of a content line (before its first ';' or ':'), and its value (after the first ':' outside
 // a quoted parameter value).
 std::string_view propertyName(std::string_view line);

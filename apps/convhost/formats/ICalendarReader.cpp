@@ -188,7 +188,7 @@ private:
             readError(p);
             break;
         default:
-            findings_.notKept.add(icalproperty_get_property_name(p));
+            findings_.notKept.add(upperCase(icalproperty_get_property_name(p)));
         }
     }
 
@@ -223,7 +223,7 @@ private:
                 fail(name, "libical can't read its value (" + error.substr(0, error.find('.')) + ')');
                 startUnreadable_ = startUnreadable_ || equalNoCase(name, "DTSTART");
             } else {
-                findings_.notKept.add(name);
+                findings_.notKept.add(upperCase(name));
             }
             return;
         }
@@ -255,7 +255,7 @@ private:
             hasX_[x.field] = true;
             return;
         }
-        findings_.notKept.add(name ? name : "X-");
+        findings_.notKept.add(name ? upperCase(name) : "X-");
     }
 
     // RFC 5545's priority: 1 to 4 high, 5 medium, 6 to 9 low, 0 none; an own X-KQ-PRIORITY outranks it.

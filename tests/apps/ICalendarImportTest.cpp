@@ -116,8 +116,12 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Body\":\"Milk\\r\\nBread, the dark one\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-01\",\"Start Time\":\"00:00:00\",\"Subject\":\"Shopping list\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
-      "{\"Categories\":[\"Personal\",\"Ideas\"],\"Duration\":30,\"Private\":true,\"Start Date\":\"2024-03-02\",\"Start Time\":\"00:00:00\",\"Subject\":\"Private thoughts\",\"Sensitivity\":\"Private\",\"Priority\":\"Normal\"}"},
+     {"{\"Body\":\"Milk\\r\\nBread, the dark one\",\"Duration\":30,\"Private\":false,\"Start "
+      "Date\":\"2024-03-01\",\"Start Time\":\"00:00:00\",\"Subject\":\"Shopping "
+      "list\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
+      "{\"Categories\":[\"Personal\",\"Ideas\"],\"Duration\":30,\"Private\":true,\"Start "
+      "Date\":\"2024-03-02\",\"Start Time\":\"00:00:00\",\"Subject\":\"Private "
+      "thoughts\",\"Sensitivity\":\"Private\",\"Priority\":\"Normal\"}"},
      {"warning: ignored: 1 X-EVOLUTION-DATA-REVISION",
       "warning: not kept, as no field holds them: 1 X-EVOLUTION-CALDAV-ETAG"}},
     {"OrganizerUtilityJournal",
@@ -138,8 +142,12 @@ const IcsCase CASES[] = {
      "END:VJOURNAL\n"
      "END:VCALENDAR\n",
      0,
-     {"{\"Body\":\"Ana: release branch cut\\r\\nBen: fixing the importer\",\"Categories\":[\"Work\"],\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-04-05\",\"Start Time\":\"09:15:00\",\"Subject\":\"Stand-up notes\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
-     {"ignored: 1 X-KDE-ICAL-IMPLEMENTATION-VERSION", "not kept, as no field holds them: 1 X-KDE-JOURNAL-RICHTEXT"}},
+     {"{\"Body\":\"Ana: release branch cut\\r\\nBen: fixing the "
+      "importer\",\"Categories\":[\"Work\"],\"Duration\":30,\"Private\":false,\"Start "
+      "Date\":\"2024-04-05\",\"Start Time\":\"09:15:00\",\"Subject\":\"Stand-up "
+      "notes\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"ignored: 1 X-KDE-ICAL-IMPLEMENTATION-VERSION",
+      "not kept, as no field holds them: 1 X-KDE-JOURNAL-RICHTEXT"}},
     {"InvitationWithDelegates",
      crlf("BEGIN:VCALENDAR\n"
           "PRODID:-//Groupware Server//iTIP 2.1//EN\n"
@@ -163,7 +171,12 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Body\":\"Decisions are in the shared folder.\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-05-06\",\"Start Time\":\"15:00:00\",\"Subject\":\"Minutes of the planning meeting\",\"Contact (Address)\":[\"Jane.Doe@example.org\",\"john.smith@example.org\",\"kim@example.org\"],\"Contact (Address Type)\":[\"SMTP\"],\"Contact (Name)\":[\"Doe, Jane\",\"Smith, John\",\"Lee Park\"],\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Body\":\"Decisions are in the shared folder.\",\"Duration\":30,\"Private\":false,\"Start "
+      "Date\":\"2024-05-06\",\"Start Time\":\"15:00:00\",\"Subject\":\"Minutes of the planning "
+      "meeting\",\"Contact "
+      "(Address)\":[\"Jane.Doe@example.org\",\"john.smith@example.org\",\"kim@example.org\"],\"Contact "
+      "(Address Type)\":[\"SMTP\"],\"Contact (Name)\":[\"Doe, Jane\",\"Smith, John\",\"Lee "
+      "Park\"],\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"warning: ignored: 1 METHOD"}},
     {"ZoneWithOnlyADaylightPart",
      crlf("BEGIN:VCALENDAR\n"
@@ -187,7 +200,9 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-01-10\",\"Start Time\":\"11:00:00\",\"Subject\":\"Two hours ahead all year\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-01-10\",\"Start "
+      "Time\":\"11:00:00\",\"Subject\":\"Two hours ahead all "
+      "year\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {}},
     {"JournalAppWithMostProperties",
      crlf("BEGIN:VCALENDAR\n"
@@ -224,7 +239,10 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Body\":\"Went along the river.\\r\\n\\r\\nSaw two herons; one flew off.\",\"Categories\":[\"Outdoors\",\"Birds, waders\"],\"Duration\":45,\"Private\":false,\"Start Date\":\"2024-06-09\",\"Start Time\":\"21:30:00\",\"Subject\":\"Evening walk\",\"Sensitivity\":\"Confidential\",\"Priority\":\"High\"}"},
+     {"{\"Body\":\"Went along the river.\\r\\n\\r\\nSaw two herons; one flew "
+      "off.\",\"Categories\":[\"Outdoors\",\"Birds, waders\"],\"Duration\":45,\"Private\":false,\"Start "
+      "Date\":\"2024-06-09\",\"Start Time\":\"21:30:00\",\"Subject\":\"Evening "
+      "walk\",\"Sensitivity\":\"Confidential\",\"Priority\":\"High\"}"},
      {"warning: ignored: 1 VALARM",
       "warning: not kept, as no field holds them: 1 LOCATION, 1 GEO, 1 URL, 1 COMMENT, 1 STATUS, 1 "
       "RELATED-TO, 1 ATTACH, 1 RRULE, 1 X-JOURNAL-MOOD"}},
@@ -244,7 +262,10 @@ const IcsCase CASES[] = {
      "END:VJOURNAL\n"
      "END:VCALENDAR\n",
      0,
-     {"{\"Body\":\"Café au lait, folded inside a character and after a tab\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-07-01\",\"Start Time\":\"08:00:00\",\"Subject\":\"A summary folded in the middle of a word\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Body\":\"Café au lait, folded inside a character and after a "
+      "tab\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-07-01\",\"Start "
+      "Time\":\"08:00:00\",\"Subject\":\"A summary folded in the middle of a "
+      "word\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {}},
     {"Latin1Text",
      crlf("BEGIN:VCALENDAR\n"
@@ -260,7 +281,9 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Body\":\"Preis: 5 €\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-02-01\",\"Start Time\":\"09:00:00\",\"Subject\":\"Grüße aus München\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Body\":\"Preis: 5 €\",\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-02-01\",\"Start "
+      "Time\":\"09:00:00\",\"Subject\":\"Grüße aus "
+      "München\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"stdin:8: warning: not UTF-8: read as Windows-1252"}},
     {"WindowsZoneNames",
      crlf("BEGIN:VCALENDAR\n"
@@ -283,8 +306,12 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Duration\":90,\"Private\":false,\"Start Date\":\"2024-01-15\",\"Start Time\":\"10:00:00\",\"Subject\":\"Phone call with the tax office\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
-      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-01-15\",\"Start Time\":\"16:00:00\",\"Subject\":\"Call to New York\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Duration\":90,\"Private\":false,\"Start Date\":\"2024-01-15\",\"Start "
+      "Time\":\"10:00:00\",\"Subject\":\"Phone call with the tax "
+      "office\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
+      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-01-15\",\"Start "
+      "Time\":\"16:00:00\",\"Subject\":\"Call to New "
+      "York\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"ignored: 1 X-WR-CALNAME", "not kept, as no field holds them: 1 X-MAILSUITE-BUSYSTATUS"}},
     {"EntriesWithoutDtstart",
      crlf("BEGIN:VCALENDAR\n"
@@ -305,9 +332,14 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-20\",\"Start Time\":\"11:15:00\",\"Subject\":\"From the stamp\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
-      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-21\",\"Start Time\":\"12:15:00\",\"Subject\":\"From the creation\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
-      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-22\",\"Start Time\":\"13:15:00\",\"Subject\":\"\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-20\",\"Start "
+      "Time\":\"11:15:00\",\"Subject\":\"From the "
+      "stamp\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
+      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-21\",\"Start "
+      "Time\":\"12:15:00\",\"Subject\":\"From the "
+      "creation\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
+      "{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-22\",\"Start "
+      "Time\":\"13:15:00\",\"Subject\":\"\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"stdin:4: warning: UID stamp-only: no DTSTART: the start is its DTSTAMP",
       "stdin:9: warning: SUMMARY \"From the creation\": no DTSTART: the start is its CREATED",
       "stdin:13: warning: UID modified-only: no DTSTART: the start is its LAST-MODIFIED"}},
@@ -375,9 +407,11 @@ const IcsCase CASES[] = {
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
      0,
-     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-01\",\"Start Time\":\"12:00:00\",\"Subject\":\"Unknown zone\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
+     {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-01\",\"Start "
+      "Time\":\"12:00:00\",\"Subject\":\"Unknown zone\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"stdin:11: warning: UID odd-1: TZID \"Mars/Olympus\" names no zone",
-      "ignored: 1 X-VENDOR-SETTINGS, 1 VEVENT", "not kept, as no field holds them: 1 FOO-BAR, 1 X-SOME-FLAG"}},
+      "ignored: 1 X-VENDOR-SETTINGS, 1 VEVENT",
+      "not kept, as no field holds them: 1 FOO-BAR, 1 X-SOME-FLAG"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, IcsFileTest, ::testing::ValuesIn(CASES),
@@ -404,8 +438,8 @@ TEST_F(ICalendarImportTest, AttendeesKeepTheirOwnNames) {
         contacts.push_back(name + " <" + address + ">");
     }
     EXPECT_EQ(contacts, (std::vector<std::string>{"Doe, Jane <Jane.Doe@example.org>",
-                                                  "Smith, John <john.smith@example.org>", " <kim@example.org>",
-                                                  "Lee Park <>"}));
+                                                  "Smith, John <john.smith@example.org>",
+                                                  " <kim@example.org>", "Lee Park <>"}));
 }
 
 // Every file above that imports, imported together into one journal.
@@ -460,8 +494,9 @@ TEST_F(ICalendarImportTest, OurExportPassesLibicalsRestrictionCheck) {
 
 // Texts that need escaping in the X- fields, in a record made by CSV, come back from our own file.
 TEST_F(ICalendarImportTest, EscapedTextsInOurOwnFieldsComeBack) {
-    const std::string csv = "Subject,Start Date,Start Time,Companies,Billing Information,Mileage,Private\r\n"
-                            "Escapes,2024-02-03,10:00:00,\"A, B; C\\D\",\"line one\r\nline two\",12 km,FALSE\r\n";
+    const std::string csv =
+        "Subject,Start Date,Start Time,Companies,Billing Information,Mileage,Private\r\n"
+        "Escapes,2024-02-03,10:00:00,\"A, B; C\\D\",\"line one\r\nline two\",12 km,FALSE\r\n";
     ASSERT_EQ(convhost({"import", "--format", "csv", "--tz", ZONE, "-"}, csv).code, 0);
     const std::vector<std::string> before = exported("jsonl");
     const Outcome ics = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});

@@ -1,0 +1,153 @@
+// The iCalendar reader on its own: entries it leaves out and why, values it reads past the own fields,
+// zones by name, and reading one entry at a time.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/Format.h"
+
+#if KQ_WITH_ICALENDAR
+#include "formats/ICalendarZones.h"
+
+namespace {
+
+using namespace convhost::cli;
+
+const ZoneClock UTC{TIME_ZONE_INFORMATION{}};
+
+std::string calendar(const std::string& journal) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VJOURNAL\r\nUID:u1\r\n" + journal +
+           "END:VCALENDAR\r\n";
+}
+
+struct Refused {
+    const char* name;
+    std::string text;
+    std::size_t line;
+    const char* where;
+    const char* what;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedEntryTest : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedEntryTest, IsLeftOutAndNamed) {
+    const Refused& c = GetParam();
+    Problems problems;
+    const auto entries = readICalendar(c.text, UTC, problems);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_FALSE(problems.empty());
+    const Problem& p = problems.list().front();
+    EXPECT_EQ(p.line, c.line);
+    EXPECT_NE(p.where.find(c.where), std::string::npos) << p.where;
+    EXPECT_NE(p.what.find(c.what), std::string::npos) << p.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RefusedEntryTest,
+    ::testing::Values(
+        Refused{"CutOff", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20240101T000000Z\r\nSUMMARY:cut", 2, "",
+                "BEGIN:VJOURNAL has no END:VJOURNAL"},
+        Refused{"ClosedByAnotherEnd", calendar("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"), 7,
+                "", "END:VEVENT where END:VJOURNAL was due"},
+        Refused{"UnreadableStart", calendar("DTSTART:soon\r\nEND:VJOURNAL\r\n"), 4, "UID u1, DTSTART",
+                "libical can't read its value"},
+        Refused{"UnreadableEnd", calendar("DTSTART:20240101T000000Z\r\nDTEND:later\r\nEND:VJOURNAL\r\n"), 4,
+                "DTEND", "libical can't read its value"},
+        Refused{"NoSuchDate", calendar("DTSTART:20240230T100000Z\r\nEND:VJOURNAL\r\n"), 4, "DTSTART",
+                "no such date"},
+        Refused{"UnknownPriorityWord", calendar("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"),
+                4, "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
+        Refused{"NotAContentLine", calendar("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"),
+                7, "", "libical refuses the line \"lost half of a fold\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Entry onlyEntry(const std::string& journal, Problems& problems) {
+    const auto entries = readICalendar(calendar(journal), UTC, problems);
+    EXPECT_TRUE(problems.empty()) << problems.list().front().what;
+    EXPECT_EQ(entries.size(), 1u);
+    return entries.empty() ? Entry{} : entries.front();
+}
+
+TEST(ICalendarReaderTest, AnEndBeforeTheStartLeavesTheDurationToTheDefault) {
+    Problems problems;
+    const Entry e = onlyEntry("DTSTART:20240101T100000Z\r\nDTEND:20240101T090000Z\r\nEND:VJOURNAL\r\n", problems);
+    EXPECT_FALSE(e.values[F_DURATION]);
+    ASSERT_EQ(problems.warnings().size(), 1u);
+    EXPECT_NE(problems.warnings()[0].what.find("ends before it starts"), std::string::npos);
+}
+
+struct ReadCase {
+    const char* name;
+    const char* properties;
+    Field field;
+    const char* cell; // as CSV writes the value
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadValueTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadValueTest, MeansWhatTheOtherProgramMeant) {
+    const ReadCase& c = GetParam();
+    Problems problems;
+    const Entry e = onlyEntry(std::string("DTSTART:20240101T100000Z\r\n") + c.properties + "END:VJOURNAL\r\n", problems);
+    ASSERT_TRUE(e.values[c.field]) << FIELDS[c.field].name;
+    EXPECT_EQ(formatCell(*e.values[c.field]), c.cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReadValueTest,
+    ::testing::Values(ReadCase{"ClassOfItsOwnIsPrivate", "CLASS:X-SECRET\r\n", F_PRIVATE, "TRUE"},
+                      ReadCase{"PublicIsNormal", "CLASS:PUBLIC\r\n", F_SENSITIVITY, "Normal"},
+                      ReadCase{"OwnSensitivityOutranksTheClass", "CLASS:PRIVATE\r\nX-KQ-SENSITIVITY:Personal\r\n",
+                               F_SENSITIVITY, "Personal"},
+                      ReadCase{"LowPriority", "PRIORITY:7\r\n", F_PRIORITY, "Low"},
+                      ReadCase{"OwnPriorityOutranksPriority", "X-KQ-PRIORITY:high\r\nPRIORITY:9\r\n", F_PRIORITY,
+                               "High"},
+                      ReadCase{"OwnDurationOutranksDtend", "DTEND:20240101T120000Z\r\nX-KQ-DURATION:5\r\n",
+                               F_DURATION, "5"},
+                      ReadCase{"DurationOfDays", "DURATION:P2D\r\n", F_DURATION, "2880"},
+                      ReadCase{"EscapedCommaInACategory", "CATEGORIES:a\\,b,c\r\n", F_CATEGORIES, "a,b; c"},
+                      ReadCase{"OrganizerFirst", "ATTENDEE;CN=Ann:mailto:ann@x.example\r\nORGANIZER;CN=Bo:MAILTO:bo@x.example\r\n",
+                               F_CONTACT_NAME, "Bo; Ann"},
+                      ReadCase{"ZonePathBeforeATzdataName",
+                               "DTEND;TZID=/mozilla.org/20050126_1/Europe/Berlin:20240101T120000\r\n", F_DURATION,
+                               "60"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ICalendarZonesTest, FindsTzdataAndWindowsNamesButNoOthers) {
+    EXPECT_STREQ(tzdataOfWindowsZone("W. Europe Standard Time"), "Europe/Berlin");
+    EXPECT_EQ(tzdataOfWindowsZone("Mars Standard Time"), nullptr);
+    Zones zones;
+    EXPECT_NE(zones.find("Europe/Berlin"), nullptr);
+    EXPECT_EQ(zones.find("Tokyo Standard Time"), zones.find("Asia/Tokyo"));
+    EXPECT_EQ(zones.find("Mars/Olympus"), nullptr);
+    EXPECT_EQ(zones.find(""), nullptr);
+}
+
+// A journal of many entries hands out its first one having read little more than it.
+TEST(ICalendarReaderTest, ReadsOneEntryAtATime) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "BEGIN:VJOURNAL\r\nUID:" + std::to_string(i) + "\r\nDTSTART:20240101T100000Z\r\nEND:VJOURNAL\r\n";
+    text += "END:VCALENDAR\r\n";
+    std::istringstream in(text);
+    Problems problems;
+    const auto reader = makeReader(Format::ICalendar, in, ReadOptions{}, UTC, problems);
+    ASSERT_TRUE(reader->next());
+    EXPECT_LT(static_cast<std::size_t>(in.tellg()), text.size() / 100);
+    std::size_t count = 1;
+    while (reader->next())
+        ++count;
+    EXPECT_EQ(count, 2000u);
+    EXPECT_TRUE(problems.empty());
+}
+
+} // namespace
+#endif

@@ -34,12 +34,12 @@ struct Counts {
 // Every record of the input, checked whole before anything is written: the entries (with their lines)
 // and the records for the module, or nothing when a problem was found and listed. A read that fails (a
 // folder, a device that refuses) is never taken for the end of the input.
-bool checkInput(Format format, std::istream& in, const std::string& input, std::vector<Entry>& entries,
-                std::vector<Record>& records, std::ostream& err) {
+bool checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
+                std::vector<Entry>& entries, std::vector<Record>& records, std::ostream& err) {
     const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
-    const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
+    const auto reader = makeReader(format, in, options, ZoneClock(), problems);
     const AnsiCodePage codePage;
     while (std::optional<Entry> e = reader->next()) {
         if (auto r = recordOf(*e, codePage, problems))
@@ -117,7 +117,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     std::optional<Format> format = formatName ? formatByName(*formatName) : formatOfFile(input);
     if (!format) {
         io.err << "convhost: can't tell the format of " << input
-               << " from its name; give --format csv|jsonl|ics\n";
+               << " from its name; give --format csv|jsonl|json|ics\n";
         return EXIT_USAGE;
     }
     return guarded(io.err, [&] {
@@ -128,10 +128,11 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
             return EXIT_FAILED;
         std::vector<Entry> entries;
         std::vector<Record> records;
-        if (!checkInput(*format, *in, input, entries, records, io.err))
+        if (!checkInput(*format, *in, input, options.read, entries, records, io.err))
             return EXIT_FAILED;
 
         Journal journal(options);
+        requireJournalFolder(journal.path());
         mapFields(journal, dupMode, io.err);
         journal.open();
         Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",
@@ -139,8 +140,8 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
         const Counts counts = writeAll(journal, entries, records, dupMode, progress);
         journal.close();
         if (!options.quiet)
-            io.err << "convhost: imported " << records.size() << " records into " << journal.path() << ": "
-                   << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
+            io.err << "convhost: imported " << counted(records.size(), "record") << " into " << journal.path()
+                   << ": " << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
                    << counts.replaced << " replaced, " << counts.dropped
                    << " dropped for want of a start date\n";
         return EXIT_OK;

@@ -23,6 +23,7 @@ namespace convhost::cli {
 // printed once the command's frames are gone (a progress bar among them, so the text starts a clean line).
 struct Failed {
     std::string text;
+    int code = EXIT_FAILED;
 };
 
 // The command's --store and --tz take effect before the first MAPI call and zone lookup; a WIN32_ACP or TZ
@@ -30,6 +31,8 @@ struct Failed {
 void applySettings(const JournalOptions& options, std::ostream& err);
 // Reading a store that is not there would make an empty one: throws Failed, saying so, instead.
 void requireStoreFile(std::ostream& err);
+// Import and export take a journal folder only: throws Failed, a usage error, for another folder.
+void requireJournalFolder(const std::string& path);
 
 // The module, a session of the host's own, the journal folder watched, and one conversion.
 class Journal {
@@ -87,11 +90,11 @@ template <class Body> int guarded(std::ostream& err, Body body) {
         return body();
     } catch (const Failed& f) {
         err << f.text;
-        return EXIT_FAILED;
+        return f.code;
     } catch (const HostError& e) {
-        err << "convhost: " << e.what() << '\n';
+        err << "convhost: " << hostFailure(e.what()) << '\n';
     } catch (const kqmapi::admin::StoreFileError& e) {
-        err << "convhost: " << e.what() << '\n';
+        err << "convhost: " << storeFailure(e.code, e.what()) << '\n';
     } catch (const std::exception& e) {
         err << "convhost: " << e.what() << '\n';
     }

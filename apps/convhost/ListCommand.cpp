@@ -73,7 +73,7 @@ int runList(const JournalOptions& options, Io& io) {
             io.out << line << '\n';
         }
         if (!options.quiet)
-            io.err << "convhost: " << rows.size() - 1 << " records in " << journal.path() << '\n';
+            io.err << "convhost: " << counted(rows.size() - 1, "record") << " in " << journal.path() << '\n';
         return EXIT_OK;
     });
 }

@@ -2,6 +2,10 @@
 
 namespace convhost::cli {
 
+std::string counted(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
 void Problems::add(std::size_t line, std::string where, std::string what) {
     list_.push_back({line, std::move(where), std::move(what)});
 }
@@ -32,8 +36,7 @@ void Problems::print(std::ostream& err, const std::string& source) const {
     }
     if (list_.size() > SHOWN)
         err << "convhost: ... and " << list_.size() - SHOWN << " more errors\n";
-    err << "convhost: " << source << " has " << list_.size() << (list_.size() == 1 ? " error" : " errors")
-        << "; nothing was imported\n";
+    err << "convhost: " << source << " has " << counted(list_.size(), "error") << "; nothing was imported\n";
 }
 
 } // namespace convhost::cli

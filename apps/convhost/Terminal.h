@@ -14,5 +14,7 @@ std::optional<std::string> environment(const char* name);
 // or nothing when it can.
 std::optional<std::string> unusableCodePageSetting();
 std::optional<std::string> unusableZoneSetting();
+// Whether the Win32 stand-in can take its zone from that TZ value (a zone file, or a POSIX rule).
+bool isUsableZone(const std::string& setting);
 
 } // namespace convhost::cli

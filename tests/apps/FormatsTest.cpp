@@ -111,7 +111,8 @@ TEST(CsvTest, WritesTheHeaderAndQuotesOnlyCellsThatNeedIt) {
 TEST(CsvTest, ReadsColumnsInAnyOrderAndAnEmptyCellAsNoValue) {
     Problems problems;
     const auto entries =
-        readCsv("Subject,Start Date,Body\r\n\"multi\nline\",2024-02-29,\n\nplain,,text\n", problems);
+        readRecords(Format::Csv, "Subject,Start Date,Body\r\n\"multi\nline\",2024-02-29,\n\nplain,,text\n",
+                    ZoneClock(TIME_ZONE_INFORMATION{}), problems);
     ASSERT_TRUE(problems.empty());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(*entries[0].get<std::string>(F_SUBJECT), "multi\nline");
@@ -159,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "after the closing quote"},
         BadInput{"CsvCellCount", Format::Csv, "Subject,Body\na,b\na,b,c\n", 3, "",
                  "3 cells where the header has 2"},
-        BadInput{"CsvUnknownColumn", Format::Csv, "Subject,Colour\na,b\n", 1, "column 2",
-                 "unknown column \"Colour\""},
+        BadInput{"CsvNoFieldColumn", Format::Csv, "Colour,Size\na,b\n", 1, "",
+                 "no column of the header is a field"},
         BadInput{"CsvColumnTwice", Format::Csv, "Subject,Subject\na,b\n", 1, "column 2", "again"},
         BadInput{"CsvBadDate", Format::Csv, "Start Date\n2024-13-45\n", 2, "Start Date", "no such date"},
         BadInput{"CsvDateShape", Format::Csv, "Start Date\n1.2.24\n", 2, "Start Date", "YYYY-MM-DD"},
@@ -174,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "column 2 (Sensitivity)", "give Normal, Personal, Private or Confidential"},
         BadInput{"JsonNotJson", Format::JsonLines, "{\"Subject\":\"a\"}\n{\"Subject\":\n", 2, "column",
                  "not JSON"},
-        BadInput{"JsonNotObject", Format::JsonLines, "[1,2]\n", 1, "", "one JSON object, not array"},
-        BadInput{"JsonUnknownKey", Format::JsonLines, "{\"Colour\":\"red\"}\n", 1, "Colour", "no field"},
+        BadInput{"JsonNotObject", Format::JsonLines, "\"text\"\n", 1, "", "one JSON object, not string"},
+        BadInput{"JsonArrayOfNumbers", Format::Json, "[\n{},\n2]\n", 3, "", "one JSON object, not number"},
         BadInput{"JsonDurationText", Format::JsonLines, "{\"Duration\":\"half an hour\"}\n", 1, "Duration",
                  "whole number"},
         BadInput{"JsonDurationFraction", Format::JsonLines, "{\"Duration\":1.5}\n", 1, "Duration",

@@ -49,20 +49,22 @@ TEST_P(RefusedEntryTest, IsLeftOutAndNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, RefusedEntryTest,
     ::testing::Values(
-        Refused{"CutOff", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20240101T000000Z\r\nSUMMARY:cut", 2, "",
-                "BEGIN:VJOURNAL has no END:VJOURNAL"},
-        Refused{"ClosedByAnotherEnd", calendar("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"), 7,
-                "", "END:VEVENT where END:VJOURNAL was due"},
+        Refused{"CutOff", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20240101T000000Z\r\nSUMMARY:cut", 2,
+                "", "BEGIN:VJOURNAL has no END:VJOURNAL"},
+        Refused{"ClosedByAnotherEnd", calendar("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"),
+                7, "", "END:VEVENT where END:VJOURNAL was due"},
         Refused{"UnreadableStart", calendar("DTSTART:soon\r\nEND:VJOURNAL\r\n"), 4, "UID u1, DTSTART",
                 "libical can't read its value"},
         Refused{"UnreadableEnd", calendar("DTSTART:20240101T000000Z\r\nDTEND:later\r\nEND:VJOURNAL\r\n"), 4,
                 "DTEND", "libical can't read its value"},
         Refused{"NoSuchDate", calendar("DTSTART:20240230T100000Z\r\nEND:VJOURNAL\r\n"), 4, "DTSTART",
                 "no such date"},
-        Refused{"UnknownPriorityWord", calendar("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"),
-                4, "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
-        Refused{"NotAContentLine", calendar("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"),
-                7, "", "libical refuses the line \"lost half of a fold\""}),
+        Refused{"UnknownPriorityWord",
+                calendar("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"), 4,
+                "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
+        Refused{"NotAContentLine",
+                calendar("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"), 7, "",
+                "libical refuses the line \"lost half of a fold\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Entry onlyEntry(const std::string& journal, Problems& problems) {
@@ -74,7 +76,8 @@ Entry onlyEntry(const std::string& journal, Problems& problems) {
 
 TEST(ICalendarReaderTest, AnEndBeforeTheStartLeavesTheDurationToTheDefault) {
     Problems problems;
-    const Entry e = onlyEntry("DTSTART:20240101T100000Z\r\nDTEND:20240101T090000Z\r\nEND:VJOURNAL\r\n", problems);
+    const Entry e =
+        onlyEntry("DTSTART:20240101T100000Z\r\nDTEND:20240101T090000Z\r\nEND:VJOURNAL\r\n", problems);
     EXPECT_FALSE(e.values[F_DURATION]);
     ASSERT_EQ(problems.warnings().size(), 1u);
     EXPECT_NE(problems.warnings()[0].what.find("ends before it starts"), std::string::npos);
@@ -96,29 +99,30 @@ class ReadValueTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadValueTest, MeansWhatTheOtherProgramMeant) {
     const ReadCase& c = GetParam();
     Problems problems;
-    const Entry e = onlyEntry(std::string("DTSTART:20240101T100000Z\r\n") + c.properties + "END:VJOURNAL\r\n", problems);
+    const Entry e =
+        onlyEntry(std::string("DTSTART:20240101T100000Z\r\n") + c.properties + "END:VJOURNAL\r\n", problems);
     ASSERT_TRUE(e.values[c.field]) << FIELDS[c.field].name;
     EXPECT_EQ(formatCell(*e.values[c.field]), c.cell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadValueTest,
-    ::testing::Values(ReadCase{"ClassOfItsOwnIsPrivate", "CLASS:X-SECRET\r\n", F_PRIVATE, "TRUE"},
-                      ReadCase{"PublicIsNormal", "CLASS:PUBLIC\r\n", F_SENSITIVITY, "Normal"},
-                      ReadCase{"OwnSensitivityOutranksTheClass", "CLASS:PRIVATE\r\nX-KQ-SENSITIVITY:Personal\r\n",
-                               F_SENSITIVITY, "Personal"},
-                      ReadCase{"LowPriority", "PRIORITY:7\r\n", F_PRIORITY, "Low"},
-                      ReadCase{"OwnPriorityOutranksPriority", "X-KQ-PRIORITY:high\r\nPRIORITY:9\r\n", F_PRIORITY,
-                               "High"},
-                      ReadCase{"OwnDurationOutranksDtend", "DTEND:20240101T120000Z\r\nX-KQ-DURATION:5\r\n",
-                               F_DURATION, "5"},
-                      ReadCase{"DurationOfDays", "DURATION:P2D\r\n", F_DURATION, "2880"},
-                      ReadCase{"EscapedCommaInACategory", "CATEGORIES:a\\,b,c\r\n", F_CATEGORIES, "a,b; c"},
-                      ReadCase{"OrganizerFirst", "ATTENDEE;CN=Ann:mailto:ann@x.example\r\nORGANIZER;CN=Bo:MAILTO:bo@x.example\r\n",
-                               F_CONTACT_NAME, "Bo; Ann"},
-                      ReadCase{"ZonePathBeforeATzdataName",
-                               "DTEND;TZID=/mozilla.org/20050126_1/Europe/Berlin:20240101T120000\r\n", F_DURATION,
-                               "60"}),
+    ::testing::Values(
+        ReadCase{"ClassOfItsOwnIsPrivate", "CLASS:X-SECRET\r\n", F_PRIVATE, "TRUE"},
+        ReadCase{"PublicIsNormal", "CLASS:PUBLIC\r\n", F_SENSITIVITY, "Normal"},
+        ReadCase{"OwnSensitivityOutranksTheClass", "CLASS:PRIVATE\r\nX-KQ-SENSITIVITY:Personal\r\n",
+                 F_SENSITIVITY, "Personal"},
+        ReadCase{"LowPriority", "PRIORITY:7\r\n", F_PRIORITY, "Low"},
+        ReadCase{"OwnPriorityOutranksPriority", "X-KQ-PRIORITY:high\r\nPRIORITY:9\r\n", F_PRIORITY, "High"},
+        ReadCase{"OwnDurationOutranksDtend", "DTEND:20240101T120000Z\r\nX-KQ-DURATION:5\r\n", F_DURATION,
+                 "5"},
+        ReadCase{"DurationOfDays", "DURATION:P2D\r\n", F_DURATION, "2880"},
+        ReadCase{"EscapedCommaInACategory", "CATEGORIES:a\\,b,c\r\n", F_CATEGORIES, "a,b; c"},
+        ReadCase{"OrganizerFirst",
+                 "ATTENDEE;CN=Ann:mailto:ann@x.example\r\nORGANIZER;CN=Bo:MAILTO:bo@x.example\r\n",
+                 F_CONTACT_NAME, "Bo; Ann"},
+        ReadCase{"ZonePathBeforeATzdataName",
+                 "DTEND;TZID=/mozilla.org/20050126_1/Europe/Berlin:20240101T120000\r\n", F_DURATION, "60"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ICalendarZonesTest, FindsTzdataAndWindowsNamesButNoOthers) {
@@ -131,11 +135,42 @@ TEST(ICalendarZonesTest, FindsTzdataAndWindowsNamesButNoOthers) {
     EXPECT_EQ(zones.find(""), nullptr);
 }
 
+// Without a name, text that is not UTF-8 is Windows-1252; a name the user gives, or UTF-16's byte order
+// mark, says otherwise.
+TEST(ICalendarReaderTest, ReadsTheEncodingNamedOrToldElseUtf8OrWindows1252) {
+    const std::string latin9 = calendar("DTSTART:20240101T100000Z\r\nSUMMARY:5 \xA4\r\nEND:VJOURNAL\r\n");
+    // UTF-16LE with its mark: each ASCII character and a zero byte, and the euro sign's 0x20AC for '~'.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : calendar("DTSTART:20240101T100000Z\r\nSUMMARY:~\r\nEND:VJOURNAL\r\n"))
+        utf16 += c == '~' ? std::string("\xAC\x20") : std::string{c, '\0'};
+    struct {
+        const std::string& text;
+        std::optional<std::string> encoding;
+        const char* subject;
+        std::size_t warnings;
+    } const cases[] = {
+        {latin9, std::nullopt, "5 \xC2\xA4", 1},
+        {latin9, "iso-8859-15", "5 \xE2\x82\xAC", 0},
+        {utf16, std::nullopt, "\xE2\x82\xAC", 0},
+    };
+    for (const auto& c : cases) {
+        ReadOptions options;
+        options.decoding.encoding = c.encoding;
+        Problems problems;
+        const auto entries = readRecords(Format::ICalendar, c.text, UTC, problems, options);
+        ASSERT_TRUE(problems.empty()) << problems.list().front().what;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(*entries[0].get<std::string>(F_SUBJECT), c.subject);
+        EXPECT_EQ(problems.warnings().size(), c.warnings);
+    }
+}
+
 // A journal of many entries hands out its first one having read little more than it.
 TEST(ICalendarReaderTest, ReadsOneEntryAtATime) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
     for (int i = 0; i < 2000; ++i)
-        text += "BEGIN:VJOURNAL\r\nUID:" + std::to_string(i) + "\r\nDTSTART:20240101T100000Z\r\nEND:VJOURNAL\r\n";
+        text +=
+            "BEGIN:VJOURNAL\r\nUID:" + std::to_string(i) + "\r\nDTSTART:20240101T100000Z\r\nEND:VJOURNAL\r\n";
     text += "END:VCALENDAR\r\n";
     std::istringstream in(text);
     Problems problems;

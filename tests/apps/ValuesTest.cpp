@@ -102,7 +102,8 @@ TEST(CellValueTest, SplitsAListAtTheSeparator) {
     std::string why;
     const auto value = valueOfCell(F_CATEGORIES, "Work; C:\\Work;Home; ", UNSET, why);
     ASSERT_TRUE(value);
-    EXPECT_EQ(std::get<std::vector<std::string>>(*value), (std::vector<std::string>{"Work", "C:\\Work;Home", ""}));
+    EXPECT_EQ(std::get<std::vector<std::string>>(*value),
+              (std::vector<std::string>{"Work", "C:\\Work;Home", ""}));
 }
 
 // Blanks alone in a cell of a field that is no text are no value, and no fault either.

@@ -1,36 +1,11 @@
 #include "formats/ICalendarFraming.h"
 
-#include "CodePage.h"
 #include "values/Texts.h"
 
 namespace convhost::cli {
 namespace {
 
 using values::equalNoCase;
-
-// Windows-1252 in UTF-8; its five undefined bytes become U+FFFD.
-std::string fromWindows1252(std::string_view text) {
-    static constexpr char16_t HIGH[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                          0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        const char32_t c = b >= 0x80 && b < 0xA0 ? HIGH[b - 0x80] : b;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -57,18 +32,8 @@ std::optional<std::string> componentOf(std::string_view line, std::string_view k
     return upperCase(values::trimmed(line.substr(keyword.size() + 1)));
 }
 
-// Text that is not UTF-8 is taken for Windows-1252 (which holds Latin-1), the encoding of the programs
-// that write such files; the first such line is named.
 bool Framer::nextLine(ContentLine& line) {
-    if (!lines_.next(line))
-        return false;
-    if (invalidUtf8At(line.text) != std::string_view::npos) {
-        if (!sawNonUtf8_)
-            problems_.warn(line.line, "", "not UTF-8: read as Windows-1252 from here on");
-        sawNonUtf8_ = true;
-        line.text = fromWindows1252(line.text);
-    }
-    return true;
+    return lines_.next(line);
 }
 
 std::optional<Block> Framer::next() {

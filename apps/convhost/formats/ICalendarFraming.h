@@ -34,7 +34,8 @@ struct Block {
 
 class Framer {
 public:
-    Framer(std::istream& in, Problems& problems) : lines_(in), problems_(problems) {}
+    Framer(std::istream& in, const Decoding& decoding, Problems& problems)
+        : lines_(in, decoding, problems), problems_(problems) {}
 
     // The next VJOURNAL or VTIMEZONE; nothing at the end of the input.
     std::optional<Block> next();
@@ -54,7 +55,6 @@ private:
     int calendars_ = 0; // VCALENDARs open
     bool sawCalendar_ = false;
     std::size_t outside_ = 0;
-    bool sawNonUtf8_ = false;
 };
 
 // The upper-case name of the component a BEGIN or END line opens or closes, or nothing for other lines.

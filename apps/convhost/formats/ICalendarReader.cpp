@@ -464,8 +464,8 @@ Component parsed(Block& block) {
 
 class ICalendarReader : public RecordReader {
 public:
-    ICalendarReader(std::istream& in, const ZoneClock& clock, Problems& problems)
-        : framer_(in, problems), clock_(clock), problems_(problems) {}
+    ICalendarReader(std::istream& in, const ReadOptions& options, const ZoneClock& clock, Problems& problems)
+        : framer_(in, options.decoding, problems), clock_(clock), problems_(problems) {}
 
     std::optional<Entry> next() override {
         while (std::optional<Block> block = framer_.next()) {
@@ -529,14 +529,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ZoneClock& clock,
-                                                  Problems& problems) {
-    return std::make_unique<ICalendarReader>(in, clock, problems);
+std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ReadOptions& options,
+                                                  const ZoneClock& clock, Problems& problems) {
+    return std::make_unique<ICalendarReader>(in, options, clock, problems);
 }
 
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems) {
     std::istringstream in{std::string(text)};
-    ICalendarReader reader(in, clock, problems);
+    ICalendarReader reader(in, ReadOptions{}, clock, problems);
     std::vector<Entry> entries;
     while (std::optional<Entry> e = reader.next())
         entries.push_back(std::move(*e));

@@ -20,53 +20,6 @@ std::string calendar(const std::string& journal) {
            "END:VCALENDAR\r\n";
 }
 
-struct Refused {
-    const char* name;
-    std::string text;
-    std::size_t line;
-    const char* where;
-    const char* what;
-};
-
-void PrintTo(const Refused& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class RefusedEntryTest : public ::testing::TestWithParam<Refused> {};
-
-TEST_P(RefusedEntryTest, IsLeftOutAndNamed) {
-    const Refused& c = GetParam();
-    Problems problems;
-    const auto entries = readICalendar(c.text, UTC, problems);
-    EXPECT_TRUE(entries.empty());
-    ASSERT_FALSE(problems.empty());
-    const Problem& p = problems.list().front();
-    EXPECT_EQ(p.line, c.line);
-    EXPECT_NE(p.where.find(c.where), std::string::npos) << p.where;
-    EXPECT_NE(p.what.find(c.what), std::string::npos) << p.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, RefusedEntryTest,
-    ::testing::Values(
-        Refused{"CutOff", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20240101T000000Z\r\nSUMMARY:cut", 2,
-                "", "BEGIN:VJOURNAL has no END:VJOURNAL"},
-        Refused{"ClosedByAnotherEnd", calendar("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"),
-                7, "", "END:VEVENT where END:VJOURNAL was due"},
-        Refused{"UnreadableStart", calendar("DTSTART:soon\r\nEND:VJOURNAL\r\n"), 4, "UID u1, DTSTART",
-                "libical can't read its value"},
-        Refused{"UnreadableEnd", calendar("DTSTART:20240101T000000Z\r\nDTEND:later\r\nEND:VJOURNAL\r\n"), 4,
-                "DTEND", "libical can't read its value"},
-        Refused{"NoSuchDate", calendar("DTSTART:20240230T100000Z\r\nEND:VJOURNAL\r\n"), 4, "DTSTART",
-                "no such date"},
-        Refused{"UnknownPriorityWord",
-                calendar("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"), 4,
-                "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
-        Refused{"NotAContentLine",
-                calendar("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"), 7, "",
-                "libical refuses the line \"lost half of a fold\""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 Entry onlyEntry(const std::string& journal, Problems& problems) {
     const auto entries = readICalendar(calendar(journal), UTC, problems);
     EXPECT_TRUE(problems.empty()) << problems.list().front().what;

@@ -36,6 +36,19 @@ TEST(ICalendarReaderTest, AnEndBeforeTheStartLeavesTheDurationToTheDefault) {
     EXPECT_NE(problems.warnings()[0].what.find("ends before it starts"), std::string::npos);
 }
 
+TEST(ICalendarReaderTest, AnUnknownZoneIsSaidOnceAndReadAsLocalTime) {
+    const std::string entry =
+        "BEGIN:VJOURNAL\r\nDTSTART;TZID=Mars/Olympus:20240101T100000\r\nEND:VJOURNAL\r\n";
+    Problems problems;
+    const auto entries =
+        readICalendar("BEGIN:VCALENDAR\r\n" + entry + entry + "END:VCALENDAR\r\n", UTC, problems);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(formatCell(*entries[1].values[F_START_TIME]), "10:00:00");
+    ASSERT_EQ(problems.warnings().size(), 1u);
+    EXPECT_EQ(problems.warnings()[0].line, 2u);
+    EXPECT_NE(problems.warnings()[0].what.find("\"Mars/Olympus\""), std::string::npos);
+}
+
 struct ReadCase {
     const char* name;
     const char* properties;

@@ -3,6 +3,7 @@
 // counted and named in one warning at the end; an entry that can't be read whole is a problem naming it.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "CodePage.h"
@@ -86,6 +87,7 @@ struct Contact {
 struct Findings {
     Tally notKept;
     std::size_t journals = 0;
+    std::set<std::string> unknownZones; // said once each, at the first entry that names it
 };
 
 class JournalReader {
@@ -295,8 +297,9 @@ private:
                 t.zone = zone;
                 return clock_.toLocal(momentOf(icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
             }
-            warn("", std::string("TZID \"") + (tzid ? tzid : "") +
-                         "\" names no zone this file, tzdata or Windows knows: read in the local zone");
+            if (findings_.unknownZones.insert(tzid ? tzid : "").second)
+                warn("", std::string("TZID \"") + (tzid ? tzid : "") +
+                             "\" names no zone this file, tzdata or Windows knows: read in the local zone");
         }
         return m; // a floating time is local time already
     }

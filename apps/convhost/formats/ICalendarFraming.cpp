@@ -40,7 +40,7 @@ std::optional<Block> Framer::next() {
     ContentLine line;
     while (nextLine(line)) {
         if (auto begun = componentOf(line.text, "BEGIN")) {
-            if (*begun == "VCALENDAR" && calendars_ == 0) {
+            if (*begun == "VCALENDAR") { // one inside another too: its journals are read all the same
                 ++calendars_;
                 sawCalendar_ = true;
             } else if (*begun == "VJOURNAL") {

@@ -208,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
     ICalendarEntries, BadInputTest,
     ::testing::Values(
         BadInput{"CutOff", Format::ICalendar,
-                 "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nDTSTART:20240101T000000Z\r\n", 2, "",
-                 "BEGIN:VJOURNAL has no END:VJOURNAL"},
+                 "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:Cut off\r\nDTSTART:20240101T000000Z\r\n", 2,
+                 "SUMMARY \"Cut off\"", "BEGIN:VJOURNAL has no END:VJOURNAL"},
         BadInput{"ClosedByAnotherEnd", Format::ICalendar,
-                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"), 7, "",
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"), 7, "UID u1",
                  "END:VEVENT where END:VJOURNAL was due"},
         BadInput{"UnreadableStart", Format::ICalendar, KQ_JOURNAL("DTSTART:soon\r\nEND:VJOURNAL\r\n"), 4,
                  "UID u1, DTSTART", "libical can't read its value"},

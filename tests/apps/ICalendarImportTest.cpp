@@ -470,6 +470,14 @@ Strict strictlyRead(const std::string& text) {
     return s;
 }
 
+// Folded at 75 octets, never inside a character: each physical line is sound UTF-8 of its own.
+void expectFoldedSoundly(const std::string& text) {
+    for (const std::string& line : lines(text)) {
+        EXPECT_LE(line.size(), 76u) << line; // with its CR
+        EXPECT_EQ(convhost::cli::invalidUtf8At(line), std::string_view::npos) << line;
+    }
+}
+
 TEST_F(ICalendarImportTest, OurExportPassesLibicalsRestrictionCheck) {
     importAll();
     const Outcome r = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});
@@ -480,11 +488,7 @@ TEST_F(ICalendarImportTest, OurExportPassesLibicalsRestrictionCheck) {
     EXPECT_NE(r.out.find("\r\nVERSION:2.0\r\n"), std::string::npos);
     EXPECT_NE(r.out.find("\r\nPRODID:"), std::string::npos);
     EXPECT_NE(r.out.find("\r\nDTSTART;VALUE=DATE:20240301\r\n"), std::string::npos) << "an all-day entry";
-    // Folded at 75 octets, never inside a character: each physical line is sound UTF-8 of its own.
-    for (const std::string& line : lines(r.out)) {
-        EXPECT_LE(line.size(), 76u) << line; // with its CR
-        EXPECT_EQ(convhost::cli::invalidUtf8At(line), std::string_view::npos) << line;
-    }
+    expectFoldedSoundly(r.out);
     // The check finds what it is there for: a journal with a second DTSTAMP.
     std::string broken = r.out;
     const std::size_t stamp = broken.find("DTSTAMP:");
@@ -492,16 +496,23 @@ TEST_F(ICalendarImportTest, OurExportPassesLibicalsRestrictionCheck) {
     EXPECT_FALSE(strictlyRead(broken).restrictionsMet);
 }
 
-// Texts that need escaping in the X- fields, in a record made by CSV, come back from our own file.
+// Texts that need escaping in the X- fields, and long ones of characters of several octets, in a record made
+// by CSV, come back from our own file.
 TEST_F(ICalendarImportTest, EscapedTextsInOurOwnFieldsComeBack) {
+    std::string wide; // characters of two and three octets, long enough to be folded many times
+    for (int i = 0; i < 40; ++i)
+        wide += "ä€";
     const std::string csv =
-        "Subject,Start Date,Start Time,Companies,Billing Information,Mileage,Private\r\n"
-        "Escapes,2024-02-03,10:00:00,\"A, B; C\\D\",\"line one\r\nline two\",12 km,FALSE\r\n";
+        "Subject,Start Date,Start Time,Companies,Billing Information,Mileage,Private,Body,"
+        "Contact (Name),Contact (Address)\r\n"
+        "Escapes,2024-02-03,10:00:00,\"A, B; C\\D\",\"line one\r\nline two\",12 km,FALSE," +
+        wide + ',' + wide + ",a@example.org\r\n";
     ASSERT_EQ(convhost({"import", "--format", "csv", "--tz", ZONE, "-"}, csv).code, 0);
     const std::vector<std::string> before = exported("jsonl");
     const Outcome ics = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});
     EXPECT_NE(ics.out.find("X-KQ-COMPANIES;VALUE=TEXT:A\\, B\\; C\\\\D\r\n"), std::string::npos) << ics.out;
     EXPECT_NE(ics.out.find("X-KQ-BILLING;VALUE=TEXT:line one\\nline two\r\n"), std::string::npos) << ics.out;
+    expectFoldedSoundly(ics.out);
     kqmapi::admin::reset();
     ASSERT_EQ(importIcs(ics.out).code, 0);
     EXPECT_EQ(exported("jsonl"), before);

@@ -9,6 +9,18 @@ using values::equalNoCase;
 
 } // namespace
 
+// "UID x" or "SUMMARY "y"" of the lines of an entry so far, as problems name one, or nothing.
+std::string labelOf(const std::vector<ContentLine>& lines) {
+    std::string summary;
+    for (const ContentLine& l : lines) {
+        if (equalNoCase(propertyName(l.text), "UID"))
+            return "UID " + std::string(propertyValue(l.text));
+        if (summary.empty() && equalNoCase(propertyName(l.text), "SUMMARY"))
+            summary = "SUMMARY \"" + std::string(propertyValue(l.text).substr(0, 40)) + '"';
+    }
+    return summary;
+}
+
 void Tally::add(std::string_view name) {
     for (auto& [known, count] : counts_)
         if (known == name) {
@@ -92,7 +104,7 @@ Block Framer::collect(Block::Kind kind, ContentLine begin) {
                 return block;
             }
             if (open.empty() || open.back() != *ended) {
-                problems_.add(line.line, "",
+                problems_.add(line.line, labelOf(block.lines),
                               "END:" + *ended + " where END:" + (open.empty() ? name : open.back()) +
                                   " was due");
                 block.broken = true;
@@ -102,7 +114,8 @@ Block Framer::collect(Block::Kind kind, ContentLine begin) {
         }
         block.lines.push_back(std::move(line));
     }
-    problems_.add(first, "", "BEGIN:" + name + " has no END:" + name + " before the end of the input");
+    problems_.add(first, labelOf(block.lines),
+                  "BEGIN:" + name + " has no END:" + name + " before the end of the input");
     block.broken = true;
     return block;
 }

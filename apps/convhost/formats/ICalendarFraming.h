@@ -57,6 +57,8 @@ private:
     std::size_t outside_ = 0;
 };
 
+std::string labelOf(const std::vector<ContentLine>& lines);
+
 // The upper-case name of the component a BEGIN or END line opens or closes, or nothing for other lines.
 std::optional<std::string> componentOf(std::string_view line, std::string_view keyword);
 

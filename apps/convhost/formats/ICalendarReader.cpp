@@ -115,13 +115,9 @@ public:
     }
 
 private:
-    // "UID x" or "SUMMARY "y"", how problems name an entry.
     std::string label() const {
-        if (!uid_.empty())
-            return "UID " + uid_;
-        if (const std::string* s = entry_.get<std::string>(F_SUBJECT))
-            return "SUMMARY \"" + s->substr(0, 40) + '"';
-        return "VJOURNAL";
+        const std::string label = labelOf(block_.lines);
+        return label.empty() ? "VJOURNAL" : label;
     }
     void fail(const std::string& what, const std::string& why) {
         problems_.add(entry_.line, label() + ", " + what, why);
@@ -167,9 +163,6 @@ private:
             stamps_[2] = stamps_[2] ? stamps_[2] : p;
             break;
         case ICAL_UID_PROPERTY:
-            if (uid_.empty() && icalproperty_get_uid(p))
-                uid_ = icalproperty_get_uid(p);
-            break;
         case ICAL_SEQUENCE_PROPERTY:
         case ICAL_CATEGORIES_PROPERTY: // read from the lines, see readCategories
             break;
@@ -442,7 +435,6 @@ private:
     Findings& findings_;
     Problems& problems_;
     Entry entry_;
-    std::string uid_;
     icalproperty* start_ = nullptr;
     icalproperty* end_ = nullptr;
     icalproperty* duration_ = nullptr;

@@ -74,6 +74,7 @@ TEST_P(ReadValueTest, MeansWhatTheOtherProgramMeant) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadValueTest,
     ::testing::Values(
+        ReadCase{"UnreadableStampBesideAStart", "DTSTAMP:never\r\n", F_START_TIME, "10:00:00"},
         ReadCase{"ClassOfItsOwnIsPrivate", "CLASS:X-SECRET\r\n", F_PRIVATE, "TRUE"},
         ReadCase{"PublicIsNormal", "CLASS:PUBLIC\r\n", F_SENSITIVITY, "Normal"},
         ReadCase{"OwnSensitivityOutranksTheClass", "CLASS:PRIVATE\r\nX-KQ-SENSITIVITY:Personal\r\n",

@@ -61,10 +61,10 @@ Moment momentOf(const icaltimetype& t) {
 }
 
 // Properties whose values make the record: one libical can't read is a fault of the entry, not one to pass
-// over. The bookkeeping ones hold nothing of the user's and go unmentioned.
+// over. The bookkeeping ones (UID, DTSTAMP, CREATED, LAST-MODIFIED, SEQUENCE) hold nothing of the user's:
+// they go unmentioned, but for one libical can't read, which is counted with what is not kept.
 constexpr const char* READ_PROPERTIES[] = {"SUMMARY",    "DESCRIPTION", "DTSTART",  "DTEND",     "DURATION",
                                            "CATEGORIES", "CLASS",       "ATTENDEE", "ORGANIZER", "PRIORITY"};
-constexpr const char* BOOKKEEPING[] = {"UID", "DTSTAMP", "CREATED", "LAST-MODIFIED", "SEQUENCE"};
 
 template <std::size_t N> bool among(std::string_view name, const char* const (&names)[N]) {
     for (const char* n : names)
@@ -201,7 +201,7 @@ private:
             const std::string name = in != std::string::npos && end != std::string::npos
                                          ? error.substr(in + 4, end - in - 4)
                                          : "?";
-            if (among(name, READ_PROPERTIES) || among(name, BOOKKEEPING)) {
+            if (among(name, READ_PROPERTIES)) {
                 fail(name, "libical can't read its value (" + error.substr(0, error.find('.')) + ')');
                 startUnreadable_ = startUnreadable_ || equalNoCase(name, "DTSTART");
             } else {
@@ -436,8 +436,8 @@ private:
 
 } // namespace
 
-std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones, const ZoneClock& clock,
-                                  Findings& findings, Problems& problems) {
+std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones,
+                                  const ZoneClock& clock, Findings& findings, Problems& problems) {
     return JournalReader(block, zones, clock, findings, problems).read(journal);
 }
 

@@ -20,7 +20,7 @@ struct Findings {
 };
 
 // The record of a VJOURNAL parsed from its block; nothing when it is left out (its problems said).
-std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones, const ZoneClock& clock,
-                                  Findings& findings, Problems& problems);
+std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones,
+                                  const ZoneClock& clock, Findings& findings, Problems& problems);
 
 } // namespace convhost::cli

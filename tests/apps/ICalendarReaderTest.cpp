@@ -7,6 +7,7 @@
 #include "formats/Format.h"
 
 #if KQ_WITH_ICALENDAR
+#include "formats/ICalendarFraming.h"
 #include "formats/ICalendarZones.h"
 
 namespace {
@@ -47,6 +48,18 @@ TEST(ICalendarReaderTest, AnUnknownZoneIsSaidOnceAndReadAsLocalTime) {
     ASSERT_EQ(problems.warnings().size(), 1u);
     EXPECT_EQ(problems.warnings()[0].line, 2u);
     EXPECT_NE(problems.warnings()[0].what.find("\"Mars/Olympus\""), std::string::npos);
+}
+
+TEST(ICalendarReaderTest, NamesWhatIsNotKeptUpToAFewNamesThenCountsTheRest) {
+    std::string journal = "DTSTART:20240101T100000Z\r\nLOCATION:here\r\nLOCATION:there\r\n";
+    for (std::size_t i = 0; i < Tally::NAMES + 5; ++i)
+        journal += "X-MADE-UP-" + std::to_string(i) + ":x\r\n";
+    Problems problems;
+    onlyEntry(journal + "END:VJOURNAL\r\n", problems);
+    ASSERT_EQ(problems.warnings().size(), 1u);
+    const std::string& said = problems.warnings()[0].what;
+    EXPECT_EQ(said.rfind("not kept, as no field holds them: 2 LOCATION, 1 X-MADE-UP-0, ", 0), 0u) << said;
+    EXPECT_EQ(said.substr(said.size() - 18), ", 6 of other names") << said;
 }
 
 struct ReadCase {

@@ -277,7 +277,8 @@ private:
                 t.zone = zone;
                 return clock_.toLocal(momentOf(icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
             }
-            if (findings_.unknownZones.insert(tzid ? tzid : "").second)
+            if (findings_.unknownZones.size() >= Findings::ZONES_SAID ||
+                findings_.unknownZones.insert(tzid ? tzid : "").second)
                 warn("", std::string("TZID \"") + (tzid ? tzid : "") +
                              "\" names no zone this file, tzdata or Windows knows: read in the local zone");
         }

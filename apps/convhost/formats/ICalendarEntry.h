@@ -16,7 +16,9 @@ namespace convhost::cli {
 struct Findings {
     Tally notKept;
     std::size_t journals = 0;
-    std::set<std::string> unknownZones; // said once each, at the first entry that names it
+    // Unknown TZIDs, each said once at the first entry that names it (past so many, at every entry).
+    static constexpr std::size_t ZONES_SAID = 256;
+    std::set<std::string> unknownZones;
 };
 
 // The record of a VJOURNAL parsed from its block; nothing when it is left out (its problems said).

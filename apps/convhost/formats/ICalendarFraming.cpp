@@ -27,13 +27,18 @@ void Tally::add(std::string_view name) {
             ++count;
             return;
         }
-    counts_.emplace_back(std::string(name), 1);
+    if (counts_.size() < NAMES)
+        counts_.emplace_back(std::string(name), 1);
+    else
+        ++others_;
 }
 
 std::string Tally::text() const {
     std::string out;
     for (const auto& [name, count] : counts_)
         out += (out.empty() ? "" : ", ") + std::to_string(count) + ' ' + name;
+    if (others_ > 0)
+        out += ", " + std::to_string(others_) + " of other names";
     return out;
 }
 

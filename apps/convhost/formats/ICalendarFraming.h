@@ -13,15 +13,19 @@
 
 namespace convhost::cli {
 
-// Names with how often each came, in the order they first came: "2 VEVENT, 1 VTODO".
+// Names with how often each came, in the order they first came: "2 VEVENT, 1 VTODO". Past the first NAMES
+// names the rest are only counted, so a file of made-up names costs no more than a few.
 class Tally {
 public:
+    static constexpr std::size_t NAMES = 40;
+
     void add(std::string_view name);
     bool empty() const { return counts_.empty(); }
     std::string text() const;
 
 private:
     std::vector<std::pair<std::string, std::size_t>> counts_;
+    std::size_t others_ = 0;
 };
 
 struct Block {

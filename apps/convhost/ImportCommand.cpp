@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Progress.h"
+#include "values/Values.h"
 
 namespace convhost::cli {
 namespace {
@@ -29,7 +30,16 @@ std::istream* openInput(const std::string& input, std::istream& in, std::ifstrea
 
 struct Counts {
     long written = 0, skipped = 0, replaced = 0, dropped = 0;
+    std::vector<std::size_t> droppedAt; // the index of each record the module dropped
 };
+
+// Why the module took no item from a record: it asks for no field past the start without a start it can use.
+std::string whyDropped(const Entry& entry) {
+    const auto* date = entry.get<DateValueDef>(F_START_DATE);
+    if (date == nullptr)
+        return "it has no Start Date, which the journal needs";
+    return "the journal takes no item that starts on " + formatCell(*date);
+}
 
 // Every record of the input, checked whole before anything is written: the entries (with their lines)
 // and the records for the module, or nothing when a problem was found and listed. A read that fails (a
@@ -103,6 +113,7 @@ Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::
             ++counts.skipped;
         } else {
             ++counts.dropped;
+            counts.droppedAt.push_back(i);
         }
         progress.step(static_cast<long>(i + 1));
     }
@@ -139,12 +150,16 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
                           static_cast<long>(records.size()));
         const Counts counts = writeAll(journal, entries, records, dupMode, progress);
         journal.close();
+        const std::string source = input == "-" ? "stdin" : input;
+        for (std::size_t i : counts.droppedAt)
+            io.err << "convhost: " << source << ':' << entries[i].line
+                   << ": not imported: " << whyDropped(entries[i]) << '\n';
         if (!options.quiet)
             io.err << "convhost: imported " << counted(records.size(), "record") << " into " << journal.path()
                    << ": " << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
                    << counts.replaced << " replaced, " << counts.dropped
                    << " dropped for want of a start date\n";
-        return EXIT_OK;
+        return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK; // a run that left a record out is no success
     });
 }
 

@@ -158,7 +158,7 @@ TEST_P(RoundTripTest, ExportImportExportGivesTheSameFile) {
     EXPECT_TRUE(first.out == second.out) << firstDifference(first.out, second.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values("csv", "jsonl", "ics"),
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values("csv", "jsonl", "json", "ics"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(JournalCommandsTest, ExportWritesTheFileItIsGivenInTheFormatOfItsName) {
@@ -294,14 +294,17 @@ INSTANTIATE_TEST_SUITE_P(
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each record left out is named with its line and why, and the run exits 1.
 TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
     const std::string input = "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
                               "{\"Subject\":\"no date\"}\n"
                               "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
                               "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\"}\n";
     const Outcome r = convhost({"import", "--format", "jsonl", "-"}, input);
-    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err,
+              "convhost: stdin:2: not imported: it has no Start Date, which the journal needs\n"
+              "convhost: stdin:4: not imported: the journal takes no item that starts on 1500-01-01\n"
               "convhost: imported 4 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
               "0 replaced, 2 dropped for want of a start date\n");
     EXPECT_EQ(journal().messageCount(), 1u);

@@ -23,7 +23,7 @@ enum class Format { Csv, JsonLines, Json, ICalendar };
 std::optional<Format> formatByName(std::string_view name);   // "csv", "jsonl", "json", "ics"
 std::optional<Format> formatOfFile(const std::string& path); // by the file's extension
 const char* formatName(Format format);
-// iCalendar needs libical, which every Linux build has and a Windows build may lack (KQ_WITH_ICALENDAR).
+// iCalendar needs libical, which every build has (KQ_WITH_ICALENDAR names the switch).
 bool hasICalendar();
 
 // Writes records one at a time, so an export needs no more memory than one record.
@@ -70,6 +70,8 @@ std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneC
 std::unique_ptr<RecordReader> makeCsvReader(std::istream& in, const ReadOptions& options, Problems& problems);
 std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options,
                                              Problems& problems);
+std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ReadOptions& options,
+                                                  const ZoneClock& clock, Problems& problems);
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems);
 
 // "field \"NAME\"", how problems name a field (or the Start of date and time).

@@ -1,0 +1,110 @@
+#include "formats/ICalendarLines.h"
+
+#include "CodePage.h"
+#include "encoding/Encodings.h"
+
+namespace convhost::cli {
+
+ContentLines::ContentLines(std::istream& in, const Decoding& decoding, Problems& problems)
+    : in_(in), problems_(problems) {
+    const int first = in.peek(); // 0xFE and 0xFF are no part of UTF-8: the start of UTF-16's mark
+    if (decoding.encoding || first == 0xFE || first == 0xFF)
+        decoded_ =
+            std::make_unique<TextInput>(in, Decoding{decoding.encoding, NotUtf8::ReadAsWindows}, problems);
+    else
+        windows_ = encoding::decoderFor("windows-1252");
+}
+
+bool ContentLines::physical(std::string& out) {
+    if (decoded_) {
+        if (!decoded_->next(out))
+            return false;
+        number_ = decoded_->line();
+    } else {
+        if (!std::getline(in_, out))
+            return false;
+        if (++number_ == 1 && out.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            out.erase(0, 3); // a byte order mark is no part of the data
+    }
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    if (!out.empty() && out.back() == '\r')
+        out.pop_back();
+    return true;
+}
+
+// Text that is not UTF-8 is taken for Windows-1252 (which holds Latin-1), the encoding of the programs
+// that write such files; the first such line is named.
+void ContentLines::sound(ContentLine& line) {
+    if (!windows_ || invalidUtf8At(line.text) == std::string_view::npos)
+        return;
+    if (!warned_)
+        problems_.warn(line.line, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
+    warned_ = true;
+    std::string decoded;
+    windows_->decode(line.text, true, decoded);
+    line.text = std::move(decoded);
+}
+
+bool ContentLines::next(ContentLine& out) {
+    // RFC 5545 folding: a line that starts with a space or a tab continues the one before.
+    for (;;) {
+        if (!hasAhead_ && !physical(ahead_))
+            return false;
+        hasAhead_ = false;
+        if (!ahead_.empty())
+            break;
+    }
+    out.text.swap(ahead_);
+    out.line = number_;
+    while (physical(ahead_)) {
+        if (ahead_.empty() || (ahead_.front() != ' ' && ahead_.front() != '\t')) {
+            hasAhead_ = true;
+            sound(out);
+            return true;
+        }
+        out.text.append(ahead_, 1, std::string::npos);
+    }
+    sound(out);
+    return true;
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+}
+
+std::string_view propertyName(std::string_view line) {
+    return line.substr(0, line.find_first_of(";:"));
+}
+
+std::string_view propertyValue(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return line.substr(i + 1);
+    }
+    return {};
+}
+
+std::vector<std::string> textList(std::string_view value) {
+    std::vector<std::string> items(1);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == ',') {
+            items.emplace_back();
+        } else if (c == '\\' && i + 1 < value.size()) {
+            const char e = value[++i];
+            items.back() += e == 'n' || e == 'N' ? '\n' : e;
+        } else {
+            items.back() += c;
+        }
+    }
+    return items;
+}
+
+} // namespace convhost::cli

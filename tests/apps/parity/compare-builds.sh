@@ -57,7 +57,8 @@ for read in linux-store-read-on-windows windows-store-read-on-linux; do
 done
 
 records=$(wc -l <"$work/linux.jsonl")
-[ "$records" -eq 10 ] || { echo "the Linux export holds $records records, not the 10 of the inputs" >&2; status=1; }
+# The calendar's six journal entries, the CSV's two rows and the three JSON Lines records.
+[ "$records" -eq 11 ] || { echo "the Linux export holds $records records, not the 11 of the inputs" >&2; status=1; }
 for export in .jsonl -stdout.csv -stdout.ics; do
   if ! diff -u "$work/linux$export" "$work/windows$export" >&2; then
     echo "the Windows export ($export) differs from the Linux one (- Linux, + Windows)" >&2

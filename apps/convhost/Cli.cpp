@@ -77,6 +77,10 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
     command.add_option("--folder", options.folder,
                        "the journal folder's path, STORE\\FOLDER... (default: Mailbox\\Journal)");
     command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");
+    command
+        .add_option("--wait", options.waitSeconds,
+                    "how many seconds to wait for another process that holds the store (default 60)")
+        ->check(CLI::Range(0u, 86400u));
 }
 
 // The first word that is neither an option nor the path after --module, when it names no command.

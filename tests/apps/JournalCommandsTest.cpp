@@ -309,17 +309,31 @@ INSTANTIATE_TEST_SUITE_P(
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
-    const std::string input = "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
-                              "{\"Subject\":\"no date\"}\n"
-                              "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
-                              "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\"}\n";
+// A record the module leaves out is named with its line and why, and the run fails, though the others
+// are in; a skipped duplicate is no failure.
+TEST_F(JournalCommandsTest, ARecordTheModuleDropsIsNamedAndFailsTheRun) {
+    const std::string input =
+        "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
+        "{\"Subject\":\"no date\"}\n"
+        "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
+        "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\",\"Start Time\":\"10:00:00\"}\n"
+        "{\"Subject\":\"b\",\"Start Date\":\"2024-05-02\"}\n";
     const Outcome r = convhost({"import", "--format", "jsonl", "-"}, input);
-    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err,
-              "convhost: imported 4 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
+              "convhost: stdin:2: not imported: it has no Start Date, and the module files an item by "
+              "its start\n"
+              "convhost: stdin:4: not imported: the module can't use its start 1500-01-01 10:00:00\n"
+              "convhost: imported 5 records into Mailbox\\Journal: 2 written, 1 skipped as duplicates, "
               "0 replaced, 2 dropped for want of a start date\n");
-    EXPECT_EQ(journal().messageCount(), 1u);
+    EXPECT_EQ(journal().messageCount(), 2u);
+
+    const Outcome quiet = convhost({"import", "--format", "jsonl", "-q", "-"}, input);
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(lineCount(quiet.err), 2u) << "--quiet drops the summary, never what was left out";
+    const Outcome duplicates = convhost({"import", "--format", "jsonl", "-"}, "{\"Subject\":\"a\",\"Start "
+                                                                              "Date\":\"2024-05-01\"}\n");
+    EXPECT_EQ(duplicates.code, 0) << duplicates.err;
 }
 
 // A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export

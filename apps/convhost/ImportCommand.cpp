@@ -175,6 +175,7 @@ void writeAll(Journal& journal, Format format, const ImportInput& input, std::in
     Problems problems;
     const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
     const AnsiCodePage codePage;
+    recordBoundary(0);
     while (std::optional<Entry> e = reader->next()) {
         std::optional<Record> record = recordOf(*e, codePage, problems);
         if (!record || !problems.empty() || counts.done == counts.total)

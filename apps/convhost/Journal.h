@@ -120,6 +120,7 @@ public:
     // Every record, oldest first, handed to `each` with the count so far.
     template <class Each> long readAll(const AnsiCodePage& codePage, Each each) {
         long count = 0;
+        recordBoundary(0);
         for (std::int16_t request = REQ_FIRST;; request = REQ_NEXT) {
             std::vector<DeliveredValue> delivered;
             const KRMRESULT n = conversion_->readRecord(request, 0, delivered);

@@ -32,8 +32,8 @@ std::string recordLine(int i) {
     std::snprintf(start, sizeof start, "2024-%02d-%02d\",\"Start Time\":\"%02d:%02d:00", 1 + i % 12,
                   1 + i % 28, 8 + i % 10, (i * 7) % 60);
     return "{\"Start Date\":\"" + std::string(start) + "\",\"Subject\":\"Call " + std::to_string(i) +
-           "\",\"Duration\":" + std::to_string(5 + i % 90) + ",\"Body\":\"Notes of call " + std::to_string(i) +
-           "\\r\\nsecond line\",\"Categories\":[\"Business\",\"Follow up\"]}\n";
+           "\",\"Duration\":" + std::to_string(5 + i % 90) + ",\"Body\":\"Notes of call " +
+           std::to_string(i) + "\\r\\nsecond line\",\"Categories\":[\"Business\",\"Follow up\"]}\n";
 }
 
 class ConcurrentRunsTest : public ::testing::Test {
@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Processes, ConcurrentImportTest, ::testing::Values(2, 8
 TEST_F(ConcurrentRunsTest, ReplaceAgainstSkipGivesOneCopyOfEachRecord) {
     const std::string input = writeInput("calls.jsonl", 120);
     ASSERT_EQ(convhost({"import", "--store", store_, "-q", input})->wait(), 0);
-    auto replace = convhost({"import", "--store", store_, "-q", "--dup", "replace", input}, apptest::stoppingAfter(0));
+    auto replace =
+        convhost({"import", "--store", store_, "-q", "--dup", "replace", input}, apptest::stoppingAfter(0));
     auto skip = convhost({"import", "--store", store_, "-q", input}, apptest::stoppingAfter(0));
     ASSERT_TRUE(replace->waitStopped());
     ASSERT_TRUE(skip->waitStopped());
@@ -184,7 +185,8 @@ TEST_P(InterruptTest, StopsAtARecordBoundaryAndTidiesUp) {
     std::unique_ptr<Process> run;
     if (std::string(c.command) == "import") {
         // From standard input, which is spooled to a temporary file.
-        run = convhost({"import", "--store", store_, "--format", "jsonl", "-"}, apptest::stoppingAfter(40, input));
+        run = convhost({"import", "--store", store_, "--format", "jsonl", "-"},
+                       apptest::stoppingAfter(40, input));
     } else {
         ASSERT_EQ(convhost({"import", "--store", store_, "-q", input})->wait(), 0);
         std::ofstream(output) << "earlier\n";
@@ -205,14 +207,16 @@ TEST_P(InterruptTest, StopsAtARecordBoundaryAndTidiesUp) {
         expectEachOnce(40);
         auto again = convhost({"import", "--store", store_, input});
         EXPECT_EQ(again->wait(), 0);
-        EXPECT_EQ(again->err(), "convhost: imported 100 records into Mailbox\\Journal: 60 written, 40 skipped "
-                                "as duplicates, 0 replaced, 0 dropped for want of a start date\n");
+        EXPECT_EQ(again->err(),
+                  "convhost: imported 100 records into Mailbox\\Journal: 60 written, 40 skipped "
+                  "as duplicates, 0 replaced, 0 dropped for want of a start date\n");
         expectEachOnce(100);
     } else {
-        EXPECT_EQ(run->err(), "convhost: interrupted after 40 of 100 records; nothing was written to " + output +
-                                  "\n");
+        EXPECT_EQ(run->err(),
+                  "convhost: interrupted after 40 of 100 records; nothing was written to " + output + "\n");
         std::ifstream in(output);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier\n");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "earlier\n");
         EXPECT_FALSE(fs::exists(output + ".part"));
     }
 }
@@ -233,7 +237,8 @@ TEST_F(ConcurrentRunsTest, AKilledImportLeavesAWholeStoreThatARerunCompletes) {
     import->resume();
     import->signal(SIGKILL);
     EXPECT_EQ(import->wait(), 128 + SIGKILL);
-    auto check = std::make_unique<Process>("kqstore", std::vector<std::string>{"check", store_}, dir_.string());
+    auto check =
+        std::make_unique<Process>("kqstore", std::vector<std::string>{"check", store_}, dir_.string());
     EXPECT_EQ(check->wait(), 0) << check->out() << check->err();
     auto again = convhost({"import", "--store", store_, "-q", input});
     EXPECT_EQ(again->wait(), 0) << again->err();

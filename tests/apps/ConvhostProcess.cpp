@@ -10,7 +10,6 @@
 #include <iterator>
 #include <stdexcept>
 
-
 namespace apptest {
 namespace {
 
@@ -32,8 +31,8 @@ void redirect(int fd, const char* file, int flags) {
 Process::Process(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                  const ProcessOptions& options) {
     static int serial = 0;
-    const std::string stem = folder + "/" + program + "-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(++serial);
+    const std::string stem =
+        folder + "/" + program + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     outFile_ = stem + ".out";
     errFile_ = stem + ".err";
     const std::string path = (std::filesystem::path(KQ_PROGRAM_DIR) / program).string();

@@ -26,19 +26,20 @@ inline ProcessOptions stoppingAfter(long records, std::string input = "/dev/null
 
 class Process {
 public:
-    // Starts the program of that name among the built programs with `args`; its output goes to files in `folder`.
+    // Starts the program of that name among the built programs with `args`; its output goes to files in
+    // `folder`.
     Process(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
             const ProcessOptions& options = {});
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     ~Process(); // kills and reaps a process still running
 
-    bool waitStopped();        // until it stops itself; false when it ended instead
-    void signal(int signal);   // sends it a signal
-    void resume();             // SIGCONT
-    int wait();                // its exit code, or 128 + the signal that ended it
-    std::string out() const;   // what it wrote to standard output so far
-    std::string err() const;   // and to standard error
+    bool waitStopped();      // until it stops itself; false when it ended instead
+    void signal(int signal); // sends it a signal
+    void resume();           // SIGCONT
+    int wait();              // its exit code, or 128 + the signal that ended it
+    std::string out() const; // what it wrote to standard output so far
+    std::string err() const; // and to standard error
     pid_t pid() const { return pid_; }
 
 private:

@@ -171,11 +171,11 @@ std::string interruptedText(const Counts& counts, std::int16_t dupMode) {
 // items moved to Deleted Items, or none. A record the module left out is named with its line and why.
 void writeAll(Journal& journal, Format format, const ImportInput& input, std::int16_t dupMode,
               Progress& progress, Counts& counts) {
+    recordBoundary(0);
     std::ifstream in = input.open();
     Problems problems;
     const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
     const AnsiCodePage codePage;
-    recordBoundary(0);
     while (std::optional<Entry> e = reader->next()) {
         std::optional<Record> record = recordOf(*e, codePage, problems);
         if (!record || !problems.empty() || counts.done == counts.total)

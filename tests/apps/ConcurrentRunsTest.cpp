@@ -3,8 +3,11 @@
 // boundaries (CONVHOST_TEST_STOP_AFTER), never after a sleep.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -227,6 +230,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                            InterruptCase{"ExportInt", "export", SIGINT, 130},
                                            InterruptCase{"ExportTerm", "export", SIGTERM, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What was checked is what is written: a file that changes between the passes stops the import there.
+TEST_F(ConcurrentRunsTest, AFileThatChangesBetweenThePassesStopsTheImport) {
+    const std::string input = writeInput("calls.jsonl", 20);
+    auto import = convhost({"import", "--store", store_, input}, apptest::stoppingAfter(0));
+    ASSERT_TRUE(import->waitStopped()) << import->err();
+    {
+        std::ofstream edited(input, std::ios::binary | std::ios::trunc);
+        edited << recordLine(0) << recordLine(1)
+               << "{\"Subject\":\"edited\",\"Start Date\":\"2024-02-30\"}\n";
+    }
+    import->resume();
+    EXPECT_EQ(import->wait(), 1);
+    // A reader that frames records one at a time has written the two before the edit; none goes further.
+    EXPECT_EQ(import->err().rfind("convhost: " + input + " changed while it was imported; ", 0), 0u)
+        << import->err();
+    for (const auto& [subject, times] : subjects())
+        EXPECT_TRUE((subject == "Call 0" || subject == "Call 1") && times == 1) << subject;
+}
+
+// On a terminal the progress bar is cleared before the interrupt is told, so the message has its line.
+TEST_F(ConcurrentRunsTest, AnInterruptOnATerminalClearsTheProgressBarFirst) {
+    const std::string input = writeInput("calls.jsonl", 50);
+    const std::string program = std::string(KQ_PROGRAM_DIR) + "/convhost";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::setenv("CONVHOST_TEST_STOP_AFTER", "20", 1);
+        ::execl(program.c_str(), program.c_str(), "import", "--store", store_.c_str(), input.c_str(),
+                nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGCONT);
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        screen.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_NE(screen.find("\rimport ["), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r\x1b[Kconvhost: interrupted after 20 of 50 records;"), std::string::npos)
+        << screen;
+}
 
 // SIGKILL lands somewhere among the saves after record 30: the next open recovers the file, its check
 // passes, and the same import again completes it.

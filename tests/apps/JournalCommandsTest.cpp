@@ -423,6 +423,34 @@ TEST_F(JournalCommandsTest, AnInputThatCannotBeReadFailsWithTheReason) {
     EXPECT_EQ(journal().messageCount(), 0u);
 }
 
+// Standard input is read twice through a temporary copy, which goes whether the import succeeds, finds
+// the input bad or fails part-way.
+TEST_F(JournalCommandsTest, StandardInputIsCopiedAsideAndTheCopyRemovedOnEveryPath) {
+    const fs::path tmp = testDir() / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string good = "Subject,Start Date\r\na,2024-01-01\r\nb,2024-01-02\r\nc,2024-01-03\r\n";
+    const struct {
+        const char* name;
+        std::string input;
+        bool failSave;
+        int code;
+        std::size_t items;
+    } cases[] = {{"whole", good, false, 0, 3},
+                 {"bad", good + "d,2024-02-30\r\n", false, 1, 3},
+                 {"failed save", good, true, 1, 3 + 1}};
+    for (const auto& c : cases) {
+        if (c.failSave)
+            kqmapi::faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 2);
+        const Outcome r = convhost({"import", "--format", "csv", "--dup", "add", "-"}, c.input);
+        kqmapi::faults::reset();
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_TRUE(fs::is_empty(tmp)) << c.name;
+        EXPECT_EQ(journal().messageCount(), c.items) << c.name;
+    }
+    ::unsetenv("TMPDIR");
+}
+
 TEST_F(JournalCommandsTest, ManyErrorsAreListedUpToTwentyThenCounted) {
     std::string text = "Start Date\n";
     for (int i = 0; i < 30; ++i)

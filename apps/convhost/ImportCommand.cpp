@@ -1,10 +1,10 @@
-// convhost import: the input checked whole, then written record by record in a second pass over it, with
-// what each record became counted from the folders. Neither pass holds more than a record of the input.
+// convhost import: the input read and checked whole, its records kept aside on disk, then written record
+// by record, with what each record became counted from the folders. Neither pass holds more than a record.
 #include "Journal.h"
+#include "RecordSpool.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -18,85 +18,47 @@ std::string readFailure(const std::string& what) {
     return text + '\n';
 }
 
-// The input as a file that can be read twice: the file named, or standard input copied into a temporary
-// file, which goes with this object on every path out.
-class ImportInput {
-public:
-    ImportInput(const std::string& name, std::istream& in) : source_(name == "-" ? "stdin" : name) {
-        if (name != "-") {
-            path_ = name;
-            open(); // fails before the store is touched
-            return;
-        }
-        spool_ = createTemporaryFile("convhost-stdin");
-        path_ = spool_;
-        std::ofstream out(spool_, std::ios::binary | std::ios::trunc);
-        char buffer[1 << 16];
-        errno = 0;
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            out.write(buffer, in.gcount());
-            if (interrupted() != Interrupt::None)
-                break;
-        }
-        // A read that a signal broke off looks like the end of the input: the flag says which it was.
-        if (const Interrupt i = interrupted(); i != Interrupt::None)
-            throw Interrupted{i};
-        if (in.bad())
-            throw Failed{readFailure("standard input")};
-        out.close();
-        if (!out)
-            throw Failed{"convhost: can't keep standard input in " + spool_ + " for its second reading\n"};
-    }
-    ~ImportInput() {
-        if (!spool_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(spool_, ignored);
-        }
-    }
-    ImportInput(const ImportInput&) = delete;
-    ImportInput& operator=(const ImportInput&) = delete;
+// The input's stream, a file or standard input; Failed, saying why, when the file can't be opened.
+std::istream& openInput(const std::string& input, std::istream& in, std::ifstream& file) {
+    if (input == "-")
+        return in;
+    errno = 0;
+    file.open(input, std::ios::binary);
+    if (!file)
+        throw Failed{readFailure(input)};
+    return file;
+}
 
-    const std::string& source() const { return source_; } // as messages name it
-    const std::string& spool() const { return spool_; }   // empty when the file named is read
-
-    // The input from its start; Failed, saying why, when it can't be opened.
-    std::ifstream open() const {
-        errno = 0;
-        std::ifstream file(path_, std::ios::binary);
-        if (!file)
-            throw Failed{readFailure(path_)};
-        return file;
-    }
-
-private:
-    std::string source_;
-    std::string path_;
-    std::string spool_;
-};
-
-// The first pass: every record read and made into the module's record, with nothing kept. Answers how
-// many records there are; throws Failed, the problems listed, when any was found. A read that fails (a
-// folder, a device that refuses) is never taken for the end of the input.
-long checkInput(Format format, const ImportInput& input, std::ostream& err) {
-    std::ifstream in = input.open();
+// The checking pass: every record read and made into the module's record, the sound ones kept in the
+// spool. Answers how many records there are; throws Failed, the problems listed, when any was found. A
+// read that fails (a folder, a device that refuses) is never taken for the end of the input, nor is one
+// that a signal broke off.
+long checkInput(Format format, std::istream& in, const std::string& input, RecordSpool& spool,
+                std::ostream& err) {
+    const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
     const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
     const AnsiCodePage codePage;
     long count = 0;
     while (std::optional<Entry> e = reader->next()) {
-        recordOf(*e, codePage, problems);
+        if (std::optional<Record> r = recordOf(*e, codePage, problems); r && problems.empty())
+            spool.add(e->line, *r);
         ++count;
         if (const Interrupt i = interrupted(); i != Interrupt::None)
             throw Interrupted{i};
     }
+    if (const Interrupt i = interrupted(); i != Interrupt::None)
+        throw Interrupted{i};
     if (in.bad())
-        throw Failed{readFailure(input.source() == "stdin" ? "standard input" : input.source())};
-    problems.printWarnings(err, input.source());
+        throw Failed{readFailure(input == "-" ? "standard input" : input)};
+    problems.printWarnings(err, source);
     if (!problems.empty()) {
-        problems.print(err, input.source());
+        problems.print(err, source);
         throw Failed{};
     }
+    if (!spool.done())
+        throw Failed{"convhost: can't keep the checked records in " + spool.path() + '\n'};
     return count;
 }
 
@@ -126,15 +88,15 @@ bool askedForSubject(const Conversion& conversion) {
 }
 
 // Why the module left a record out.
-std::string whyDropped(const Entry& e, bool askedSubject) {
+std::string whyDropped(const Record& record, bool askedSubject) {
     if (askedSubject)
         return "the module saved nothing for it";
-    const auto* date = e.get<DateValueDef>(F_START_DATE);
-    if (date == nullptr)
+    const FieldValue* date = record.find(F_START_DATE + 1);
+    if (date == nullptr || !date->asDate())
         return "it has no Start Date, and the module files an item by its start";
-    std::string start = formatCell(*date);
-    if (const auto* time = e.get<TimeValueDef>(F_START_TIME))
-        start += ' ' + formatCell(*time);
+    std::string start = formatCell(*date->asDate());
+    if (const FieldValue* time = record.find(F_START_TIME + 1); time != nullptr && time->asTime())
+        start += ' ' + formatCell(*time->asTime());
     return "the module can't use its start " + start;
 }
 
@@ -167,22 +129,17 @@ std::string interruptedText(const Counts& counts, std::int16_t dupMode) {
            withSeparators(counts.total) + " records;" + advice.substr(advice.find(';') + 1) + '\n';
 }
 
-// The second pass: every record written; what happened to each is what the folders show: a new item,
-// items moved to Deleted Items, or none. A record the module left out is named with its line and why.
-void writeAll(Journal& journal, Format format, const ImportInput& input, std::int16_t dupMode,
+// The writing pass: every checked record written; what happened to each is what the folders show: a new
+// item, items moved to Deleted Items, or none. A record the module left out is named with its line and why.
+void writeAll(Journal& journal, RecordSpool& spool, const std::string& source, std::int16_t dupMode,
               Progress& progress, Counts& counts) {
     recordBoundary(0);
-    std::ifstream in = input.open();
-    Problems problems;
-    const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
-    const AnsiCodePage codePage;
-    while (std::optional<Entry> e = reader->next()) {
-        std::optional<Record> record = recordOf(*e, codePage, problems);
-        if (!record || !problems.empty() || counts.done == counts.total)
-            break; // the file changed since it was checked
+    std::size_t line = 0;
+    Record record;
+    while (spool.next(line, record)) {
         const long items = journal.watch().items(), deleted = journal.watch().deleted();
-        journal.check(journal.conversion().writeRecord(*record),
-                      "the module could not write the record of line " + std::to_string(e->line));
+        journal.check(journal.conversion().writeRecord(record),
+                      "the module could not write the record of line " + std::to_string(line));
         const long moved = journal.watch().deleted() - deleted;
         const long saved = journal.watch().items() - items + moved;
         if (saved > 0) {
@@ -192,14 +149,14 @@ void writeAll(Journal& journal, Format format, const ImportInput& input, std::in
             ++counts.skipped;
         } else {
             ++counts.dropped;
-            progress.say("convhost: " + input.source() + ':' + std::to_string(e->line) +
-                         ": not imported: " + whyDropped(*e, askedForSubject(journal.conversion())) + '\n');
+            progress.say("convhost: " + source + ':' + std::to_string(line) + ": not imported: " +
+                         whyDropped(record, askedForSubject(journal.conversion())) + '\n');
         }
         progress.step(++counts.done);
         recordBoundary(counts.done);
     }
-    if (!problems.empty() || counts.done != counts.total || in.bad())
-        throw Failed{"convhost: " + input.source() + " changed while it was imported; " +
+    if (counts.done != counts.total)
+        throw Failed{"convhost: can't read the checked records back from " + spool.path() + "; " +
                      rerunAdvice(counts, dupMode) + '\n'};
     progress.finish();
 }
@@ -219,18 +176,20 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
         const InterruptWatch watch;
         Counts counts;
         try {
-            const ImportInput file(input, io.in);
-            counts.total = checkInput(*format, file, io.err);
+            std::ifstream file;
+            std::istream& in = openInput(input, io.in, file);
+            RecordSpool spool;
+            counts.total = checkInput(*format, in, input, spool, io.err);
 
             StoreWaits waits(options, io.err);
-            waits.onStop([&] { return interruptedText(counts, dupMode); }, file.spool());
+            waits.onStop([&] { return interruptedText(counts, dupMode); }, spool.path());
             try {
                 Progress progress(io.err, io.errIsTerminal && !options.quiet, "import", counts.total);
                 const StoreWaits::Showing shown(waits, progress);
                 Journal journal(options);
                 mapFields(journal, dupMode, io.err);
                 journal.open();
-                writeAll(journal, *format, file, dupMode, progress, counts);
+                writeAll(journal, spool, input == "-" ? "stdin" : input, dupMode, progress, counts);
                 journal.close();
                 if (!options.quiet)
                     io.err << "convhost: imported " << counts.total << " records into " << journal.path()

@@ -50,6 +50,7 @@ void StoreWaits::notice(const std::string& file) {
         err_ << line << std::flush;
     const std::string stop = stopMessage_ ? stopMessage_() : "convhost: interrupted\n";
     armInterruptExit((progress_ != nullptr && progress_->shown() ? "\r\x1b[K" : "") + stop, stopFile_);
+    stopForTestWhenWaiting();
 }
 
 std::string StoreWaits::busyText(const std::string& done) const {

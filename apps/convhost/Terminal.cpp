@@ -155,17 +155,35 @@ std::string createTemporaryFile(const std::string& stem) {
 #endif
 }
 
-void stopForTestAt(long records) {
-#ifndef _WIN32
-    static const long stopAt = [] {
+namespace {
+
+// CONVHOST_TEST_STOP_AFTER as a number of records, -1 for "waiting", -2 when unset.
+long testStop() {
+    static const long stop = [] {
         const char* value = std::getenv("CONVHOST_TEST_STOP_AFTER");
-        return value != nullptr ? std::strtol(value, nullptr, 10) : -1L;
+        if (value == nullptr)
+            return -2L;
+        return std::strcmp(value, "waiting") == 0 ? -1L : std::strtol(value, nullptr, 10);
     }();
-    if (records == stopAt)
-        ::raise(SIGSTOP);
-#else
-    (void)records;
+    return stop;
+}
+
+void stopForTest() {
+#ifndef _WIN32
+    ::raise(SIGSTOP);
 #endif
+}
+
+} // namespace
+
+void stopForTestAt(long records) {
+    if (records == testStop())
+        stopForTest();
+}
+
+void stopForTestWhenWaiting() {
+    if (testStop() == -1)
+        stopForTest();
 }
 
 bool stderrIsTerminal() {

@@ -42,8 +42,9 @@ void disarmInterruptExit();
 std::string createTemporaryFile(const std::string& stem);
 
 // The test hook CONVHOST_TEST_STOP_AFTER=N: a command that has handled N records stops itself (SIGSTOP)
-// at that record boundary, so that a test can act on it there and continue it (SIGCONT). Unset, or on
-// Windows, nothing happens.
+// at that record boundary, so that a test can act on it there and continue it (SIGCONT); "waiting" stops
+// it once it has said that it waits for another process's store. Unset, or on Windows, nothing happens.
 void stopForTestAt(long records);
+void stopForTestWhenWaiting();
 
 } // namespace convhost::cli

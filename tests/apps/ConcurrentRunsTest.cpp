@@ -187,7 +187,7 @@ TEST_P(InterruptTest, StopsAtARecordBoundaryAndTidiesUp) {
     const std::string output = (dir_ / "out.jsonl").string();
     std::unique_ptr<Process> run;
     if (std::string(c.command) == "import") {
-        // From standard input, which is spooled to a temporary file.
+        // From standard input.
         run = convhost({"import", "--store", store_, "--format", "jsonl", "-"},
                        apptest::stoppingAfter(40, input));
     } else {
@@ -197,7 +197,7 @@ TEST_P(InterruptTest, StopsAtARecordBoundaryAndTidiesUp) {
     }
     ASSERT_TRUE(run->waitStopped()) << run->err();
     if (std::string(c.command) == "import") {
-        EXPECT_FALSE(tmpIsEmpty()) << "standard input is spooled";
+        EXPECT_FALSE(tmpIsEmpty()) << "the checked records are kept aside";
     }
     run->signal(c.signal);
     run->resume();
@@ -231,23 +231,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                            InterruptCase{"ExportTerm", "export", SIGTERM, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What was checked is what is written: a file that changes between the passes stops the import there.
-TEST_F(ConcurrentRunsTest, AFileThatChangesBetweenThePassesStopsTheImport) {
+// What was checked is what is written: the records are kept aside once checked, so a file edited while
+// the import writes changes nothing of it.
+TEST_F(ConcurrentRunsTest, AFileEditedAfterItsCheckChangesNothingOfWhatIsWritten) {
     const std::string input = writeInput("calls.jsonl", 20);
-    auto import = convhost({"import", "--store", store_, input}, apptest::stoppingAfter(0));
+    auto import = convhost({"import", "--store", store_, "-q", input}, apptest::stoppingAfter(0));
     ASSERT_TRUE(import->waitStopped()) << import->err();
     {
         std::ofstream edited(input, std::ios::binary | std::ios::trunc);
-        edited << recordLine(0) << recordLine(1)
-               << "{\"Subject\":\"edited\",\"Start Date\":\"2024-02-30\"}\n";
+        edited << recordLine(0) << "{\"Subject\":\"edited\",\"Start Date\":\"2024-02-30\"}\n";
     }
     import->resume();
-    EXPECT_EQ(import->wait(), 1);
-    // A reader that frames records one at a time has written the two before the edit; none goes further.
-    EXPECT_EQ(import->err().rfind("convhost: " + input + " changed while it was imported; ", 0), 0u)
-        << import->err();
-    for (const auto& [subject, times] : subjects())
-        EXPECT_TRUE((subject == "Call 0" || subject == "Call 1") && times == 1) << subject;
+    EXPECT_EQ(import->wait(), 0) << import->err();
+    expectEachOnce(20);
 }
 
 // On a terminal the progress bar is cleared before the interrupt is told, so the message has its line.
@@ -296,20 +292,71 @@ TEST_F(ConcurrentRunsTest, AKilledImportLeavesAWholeStoreThatARerunCompletes) {
     expectEachOnce(300);
 }
 
-// Another process holds the store's write lock (a writer's transaction left open) past --wait.
+// Another process's write transaction, left open on the store file for as long as this lives.
+class HeldStore {
+public:
+    explicit HeldStore(const std::string& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("can't hold " + file);
+    }
+    ~HeldStore() { release(); }
+    HeldStore(const HeldStore&) = delete;
+    HeldStore& operator=(const HeldStore&) = delete;
+    void release() {
+        if (db_ != nullptr) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 TEST_F(ConcurrentRunsTest, AStoreHeldPastTheWaitFailsSayingSoHavingWrittenNothing) {
     const std::string input = writeInput("calls.jsonl", 10);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    HeldStore held(store_);
     auto import = convhost({"import", "--store", store_, "--wait", "1", input});
     EXPECT_EQ(import->wait(), 1);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    held.release();
     EXPECT_NE(import->err().find("convhost: " + store_ + " is in use by another process"), std::string::npos)
         << import->err();
     EXPECT_NE(import->err().find("(--wait sets how long); nothing was imported\n"), std::string::npos)
         << import->err();
+    EXPECT_TRUE(subjects().empty());
+}
+
+// A writer that finds the store held says it waits, and goes on once the other process is done.
+TEST_F(ConcurrentRunsTest, AWriterWaitsForTheStoreThenGoesOn) {
+    const std::string input = writeInput("calls.jsonl", 30);
+    HeldStore held(store_);
+    auto import =
+        convhost({"import", "--store", store_, "--wait", "20", input}, apptest::stoppingWhenWaiting());
+    ASSERT_TRUE(import->waitStopped()) << import->err();
+    EXPECT_EQ(import->err(), "convhost: waiting for another process using " + store_ +
+                                 " (at most 20 s; --wait sets how long)\n");
+    held.release();
+    import->resume();
+    EXPECT_EQ(import->wait(), 0) << import->err();
+    expectEachOnce(30);
+}
+
+// Ctrl-C while the store is waited for ends the command at once, not after --wait.
+TEST_F(ConcurrentRunsTest, AnInterruptDuringAStoreWaitEndsAtOnce) {
+    const std::string input = writeInput("calls.jsonl", 30);
+    HeldStore held(store_);
+    auto import = convhost({"import", "--store", store_, "--wait", "20", "--format", "jsonl", "-"},
+                           apptest::stoppingWhenWaiting(input));
+    ASSERT_TRUE(import->waitStopped()) << import->err();
+    import->signal(SIGINT);
+    import->resume();
+    EXPECT_EQ(import->wait(), 130);
+    held.release();
+    EXPECT_NE(import->err().find("convhost: interrupted; nothing was imported\n"), std::string::npos)
+        << import->err();
+    EXPECT_TRUE(tmpIsEmpty());
     EXPECT_TRUE(subjects().empty());
 }
 

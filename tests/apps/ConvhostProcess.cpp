@@ -39,8 +39,8 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     std::vector<std::string> env;
     for (const auto& [name, value] : options.env)
         env.push_back(name + "=" + value);
-    if (options.stopAfter >= 0)
-        env.push_back("CONVHOST_TEST_STOP_AFTER=" + std::to_string(options.stopAfter));
+    if (!options.stop.empty())
+        env.push_back("CONVHOST_TEST_STOP_AFTER=" + options.stop);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

@@ -14,12 +14,19 @@ namespace apptest {
 struct ProcessOptions {
     std::vector<std::pair<std::string, std::string>> env; // set over the test's own environment
     std::string input = "/dev/null";                      // the file standard input reads
-    long stopAfter = -1;                                  // CONVHOST_TEST_STOP_AFTER, unless negative
+    std::string stop;                                     // CONVHOST_TEST_STOP_AFTER, unless empty
 };
 
 inline ProcessOptions stoppingAfter(long records, std::string input = "/dev/null") {
     ProcessOptions options;
-    options.stopAfter = records;
+    options.stop = std::to_string(records);
+    options.input = std::move(input);
+    return options;
+}
+
+inline ProcessOptions stoppingWhenWaiting(std::string input = "/dev/null") {
+    ProcessOptions options;
+    options.stop = "waiting";
     options.input = std::move(input);
     return options;
 }

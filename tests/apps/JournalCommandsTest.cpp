@@ -423,9 +423,9 @@ TEST_F(JournalCommandsTest, AnInputThatCannotBeReadFailsWithTheReason) {
     EXPECT_EQ(journal().messageCount(), 0u);
 }
 
-// Standard input is read twice through a temporary copy, which goes whether the import succeeds, finds
-// the input bad or fails part-way.
-TEST_F(JournalCommandsTest, StandardInputIsCopiedAsideAndTheCopyRemovedOnEveryPath) {
+// The checked records wait in a temporary file, which goes whether the import succeeds, finds the input
+// bad or fails part-way.
+TEST_F(JournalCommandsTest, TheRecordsKeptAsideAreRemovedOnEveryPath) {
     const fs::path tmp = testDir() / "tmp";
     fs::create_directories(tmp);
     ::setenv("TMPDIR", tmp.c_str(), 1);

@@ -2,9 +2,10 @@
 // rows: import and export of 10,000, 100,000 and 1,000,000 records, the wall time and the peak RSS of
 // each process (its VmHWM, as wait4 reports it). Prints one table and the figures the goals are read off.
 //
-// KQ_BENCH_SIZES (default 10000,100000,1000000) sets the sizes; at the largest only JSON Lines is
-// imported, and CSV and JSON Lines exported. KQ_BENCH_CONVHOST runs another convhost (an older build, to
-// compare), KQ_BENCH_FORMATS (default csv,jsonl,ics) the formats below the largest size.
+// KQ_BENCH_SIZES (default 10000,100000,1000000) sets the sizes; from 1,000,000 records only JSON Lines is
+// imported, and CSV and JSON Lines exported. KQ_BENCH_FORMATS (default csv,jsonl,ics) sets the formats
+// below that. KQ_BENCH_BEFORE names an earlier build's convhost: each import is run with it as well, right
+// after, on the same input, and the ratio printed (CPU time, which the machine's other work moves less).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Figure {
-    double seconds = 0;
+    double seconds = 0; // wall time
+    double cpu = 0;     // user and system time
     double peakMb = 0;
 };
 
@@ -74,7 +76,9 @@ Figure run(const std::vector<std::string>& args, const std::string& input = "/de
         std::fprintf(stderr, "bench: failed (status %d): %s\n", status, line.c_str());
         std::exit(1);
     }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 // Records as another program writes JSON Lines: every field kind, 200-byte bodies with a line break,
@@ -113,7 +117,23 @@ struct Row {
     long records;
     Figure convhost;
     std::optional<Figure> shell;
+    std::optional<Figure> before;
 };
+
+// The import into a fresh store, and the same with the earlier build when there is one.
+Row importRow(const std::string& convhost, const char* before, const std::string& format, long n,
+              const std::string& input, const std::string& store) {
+    const auto once = [&](const std::string& program) {
+        fs::remove(store);
+        return run({program, "import", "--store", store, "-q", input});
+    };
+    Row row{"import", format, n, once(convhost), {}, {}};
+    if (before != nullptr) {
+        row.before = once(before);
+        once(convhost); // the store every export reads is the current build's
+    }
+    return row;
+}
 
 } // namespace
 
@@ -121,42 +141,40 @@ int main() {
     const fs::path dir = fs::temp_directory_path() / ("kq-bench-convhost-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string bin = fs::canonical("/proc/self/exe").parent_path().string();
-    const char* other = std::getenv("KQ_BENCH_CONVHOST");
-    const std::string convhost = other != nullptr ? other : bin + "/convhost";
+    const std::string convhost = bin + "/convhost";
+    const char* before = std::getenv("KQ_BENCH_BEFORE");
     const std::vector<std::string> sizes = listSetting("KQ_BENCH_SIZES", "10000,100000,1000000");
     const std::vector<std::string> formats = listSetting("KQ_BENCH_FORMATS", "csv,jsonl,ics");
     std::vector<Row> rows;
-    std::printf("convhost %s, sqlite3 shell %s\n", convhost.c_str(), SQLITE3_SHELL);
-    std::printf("%-7s %-6s %9s %10s %9s %10s %10s %9s\n", "command", "format", "records", "convhost",
-                "us/rec", "peak RSS", "sqlite3", "x shell");
+    std::printf("convhost %s, sqlite3 shell %s%s%s\n", convhost.c_str(), SQLITE3_SHELL,
+                before != nullptr ? ", before: " : "", before != nullptr ? before : "");
+    std::printf("%-7s %-6s %9s %9s %9s %8s %10s %9s %8s %9s\n", "command", "format", "records", "wall", "cpu",
+                "us/rec", "peak RSS", "sqlite3", "x shell", "x before");
     for (const std::string& size : sizes) {
         const long n = std::stol(size);
-        const bool largest = size == sizes.back() && sizes.size() > 1;
+        const bool largest = n >= 1000000;
         const std::string stem = (dir / ("n" + size)).string();
         writeJsonLines(stem + "-in.jsonl", n);
         const std::string store = stem + ".kqstore";
         std::vector<Row> sized;
-        const auto measure = [&](const std::string& op, const std::string& f, const Figure& figure) {
-            sized.push_back({op, f, n, figure, {}});
-        };
         // The store every export reads: the JSON Lines imported.
-        fs::remove(store);
-        measure("import", "jsonl", run({convhost, "import", "--store", store, "-q", stem + "-in.jsonl"}));
+        sized.push_back(importRow(convhost, before, "jsonl", n, stem + "-in.jsonl", store));
         std::vector<std::string> exports = largest ? std::vector<std::string>{"csv", "jsonl"} : formats;
         if (std::find(exports.begin(), exports.end(), "csv") == exports.end())
             exports.insert(exports.begin(), "csv"); // the shell's input
         for (const std::string& f : exports)
-            measure("export", f,
-                    run({convhost, "export", "--store", store, "-q", "--format", f, "-o", stem + "." + f}));
+            sized.push_back(
+                {"export",
+                 f,
+                 n,
+                 run({convhost, "export", "--store", store, "-q", "--format", f, "-o", stem + "." + f}),
+                 {},
+                 {}});
         if (!largest)
-            for (const std::string& f : formats) {
-                if (f == "jsonl")
-                    continue;
-                const std::string fresh = stem + "-" + f + ".kqstore";
-                fs::remove(fresh);
-                measure("import", f, run({convhost, "import", "--store", fresh, "-q", stem + "." + f}));
-                fs::remove(fresh);
-            }
+            for (const std::string& f : formats)
+                if (f != "jsonl")
+                    sized.push_back(
+                        importRow(convhost, before, f, n, stem + "." + f, stem + "-" + f + ".kqstore"));
         // The shell on the CSV convhost wrote, beside each of convhost's figures.
         const std::string db = stem + ".sqlite";
         fs::remove(db);
@@ -170,18 +188,24 @@ int main() {
         for (Row& r : sized) {
             r.shell = r.operation == "import" ? load : select;
             const double us = r.convhost.seconds * 1e6 / static_cast<double>(n);
-            std::printf("%-7s %-6s %9ld %9.2fs %9.1f %8.1f MB %9.2fs %8.2fx\n", r.operation.c_str(),
-                        r.format.c_str(), n, r.convhost.seconds, us, r.convhost.peakMb, r.shell->seconds,
-                        r.convhost.seconds / r.shell->seconds);
+            std::printf("%-7s %-6s %9ld %8.2fs %8.2fs %8.1f %7.1f MB %8.2fs %7.2fx", r.operation.c_str(),
+                        r.format.c_str(), n, r.convhost.seconds, r.convhost.cpu, us, r.convhost.peakMb,
+                        r.shell->seconds, r.convhost.seconds / r.shell->seconds);
+            if (r.before)
+                std::printf(" %8.3fx  (before: %.2fs, cpu %.2fs, %.1f MB)", r.convhost.cpu / r.before->cpu,
+                            r.before->seconds, r.before->cpu, r.before->peakMb);
+            std::printf("\n");
             rows.push_back(r);
         }
-        std::printf("%-7s %-6s %9ld %10s %9s %10s %9.2fs   (load, peak RSS %.1f MB)\n", "shell", "csv", n, "",
-                    "", "", load.seconds, load.peakMb);
-        std::printf("%-7s %-6s %9ld %10s %9s %10s %9.2fs   (select, peak RSS %.1f MB)\n", "shell", "csv", n,
-                    "", "", "", select.seconds, select.peakMb);
+        std::printf("%-7s %-6s %9ld %8.2fs %8.2fs %8s %7.1f MB   (load into an indexed table)\n", "sqlite3",
+                    "csv", n, load.seconds, load.cpu, "", load.peakMb);
+        std::printf("%-7s %-6s %9ld %8.2fs %8.2fs %8s %7.1f MB   (select out to CSV)\n", "sqlite3", "csv", n,
+                    select.seconds, select.cpu, "", select.peakMb);
         std::fflush(stdout);
         fs::remove(db);
         fs::remove(store);
+        for (const std::string& f : formats)
+            fs::remove(stem + "." + f);
     }
 
     // The goals, read off the table.

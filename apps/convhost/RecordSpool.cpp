@@ -37,7 +37,8 @@ void RecordSpool::add(std::size_t line, const Record& record) {
         put(file_, v.nFieldNo);
         put(file_, v.nDataKind);
         put(file_, static_cast<std::uint32_t>(v.bytes.size()));
-        file_.write(reinterpret_cast<const char*>(v.bytes.data()), static_cast<std::streamsize>(v.bytes.size()));
+        file_.write(reinterpret_cast<const char*>(v.bytes.data()),
+                    static_cast<std::streamsize>(v.bytes.size()));
     }
 }
 

@@ -13,7 +13,7 @@ namespace convhost::cli {
 
 class RecordSpool {
 public:
-    RecordSpool(); // an empty file of its own among the temporary files; std::system_error when none
+    RecordSpool();  // an empty file of its own among the temporary files; std::system_error when none
     ~RecordSpool(); // the file goes, on every way out
     RecordSpool(const RecordSpool&) = delete;
     RecordSpool& operator=(const RecordSpool&) = delete;

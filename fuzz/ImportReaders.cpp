@@ -1,8 +1,8 @@
-// The files convhost imports: CSV, JSON Lines and iCalendar texts of any content (sound UTF-8, as convhost
-// checks before it reads). Every record read holds values of its fields' kinds, in sound UTF-8, with dates
-// and times in range (a zero character is refused later, when a record is made of it); and a file written
-// from the records the reader found without a problem, whose texts the formats carry alike, reads back as
-// the same records.
+// The files convhost imports: CSV, JSON Lines, JSON arrays and iCalendar texts of any bytes, decoded as
+// convhost decodes them (UTF-8 checked, UTF-16 told by its mark). Every record read holds values of its
+// fields' kinds, in sound UTF-8, with dates and times in range (a zero character is refused later, when a
+// record is made of it); and a file written from the records the reader found without a problem, whose
+// texts the formats carry alike, reads back as the same records.
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -18,7 +18,7 @@ namespace {
 
 using namespace convhost::cli;
 
-constexpr Format aFormats[] = {Format::Csv, Format::JsonLines, Format::ICalendar};
+constexpr Format aFormats[] = {Format::Csv, Format::JsonLines, Format::ICalendar, Format::Json};
 
 bool isUtf8(const std::string& text) {
     return invalidUtf8At(text) == std::string_view::npos;
@@ -113,8 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input in(data, size);
     const Format format = aFormats[in.choice(std::size(aFormats))];
     const std::string text(in.rest());
-    if (!isUtf8(text))
-        return 0;
     // UTC, so that an iCalendar start means the same before and after the round trip.
     const ZoneClock clock{TIME_ZONE_INFORMATION{}};
     Problems problems;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Jobs.h"
+#include "Terminal.h"
 #include "formats/Format.h"
 #include "convhost/Host.h"
 
@@ -66,7 +67,7 @@ int runFormats(Module& module, std::ostream& out, std::ostream& err) {
 }
 
 std::string formatHelp(const std::string& rest) {
-    return "csv, jsonl or ics " + rest +
+    return "csv, jsonl, json (an array) or ics " + rest +
            (hasICalendar() ? "" : "; ics is not in this build, which lacks libical");
 }
 
@@ -81,6 +82,64 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
         .add_option("--wait", options.waitSeconds,
                     "how many seconds to wait for another process that holds the store (default 60)")
         ->check(CLI::Range(0u, 86400u));
+}
+
+// The options of an input's shape, checked once parsed.
+struct InputShape {
+    std::optional<std::string> encoding, separator, dateOrder;
+};
+
+void addInputOptions(CLI::App& command, InputShape& shape) {
+    command.add_option("--encoding", shape.encoding,
+                       "the file's encoding when it is not UTF-8 or UTF-16 with a byte order mark, e.g. "
+                       "windows-1252, iso-8859-1, utf-16le (any name iconv knows)");
+    command.add_option("--separator", shape.separator,
+                       "the character between CSV cells: , ; or tab (default: told from the header)");
+    command
+        .add_option("--date-order", shape.dateOrder,
+                    "how a date with its year last is read: dmy (day first) or mdy (month first)")
+        ->check(CLI::IsMember({"dmy", "mdy"}));
+}
+
+// The shape's options into the reader's; a usage error, said on err, when one can't be used.
+bool readOptionsOf(const InputShape& shape, ReadOptions& read, std::ostream& err) {
+    if (shape.encoding && !knownEncoding(*shape.encoding)) {
+        err << "convhost: unknown encoding " << *shape.encoding << "\nTry 'convhost import --help'.\n";
+        return false;
+    }
+    read.decoding.encoding = shape.encoding;
+    if (shape.separator) {
+        const std::string& s = *shape.separator;
+        if (s == "tab" || s == "\\t")
+            read.separator = '\t';
+        else if (s.size() == 1 && s != "\"" && s != "\r" && s != "\n")
+            read.separator = s[0];
+        else {
+            err << "convhost: a separator is one character (or tab), not \"" << s
+                << "\"\nTry 'convhost import --help'.\n";
+            return false;
+        }
+    }
+    if (shape.dateOrder)
+        read.values.dateOrder = *dateOrderByName(*shape.dateOrder);
+    return true;
+}
+
+// The output's encoding, checked; a usage error, said on err, when it can't be used.
+bool writeOptionsOf(const std::optional<std::string>& encoding, bool bom, Encoding& write,
+                    std::ostream& err) {
+    if (encoding && !knownEncoding(*encoding)) {
+        err << "convhost: unknown encoding " << *encoding << "\nTry 'convhost export --help'.\n";
+        return false;
+    }
+    write.name = encoding;
+    write.byteOrderMark = bom;
+    if (bom && encoding::byteOrderMark(encoding.value_or("utf-8")).empty()) {
+        err << "convhost: --bom needs a Unicode encoding (utf-8, utf-16le, utf-16be), not " << *encoding
+            << "\nTry 'convhost export --help'.\n";
+        return false;
+    }
+    return true;
 }
 
 // The first word that is neither an option nor the path after --module, when it names no command.
@@ -138,8 +197,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::string output;
     addJournalOptions(*exporter, options);
     exporter->add_option("--format", format, formatHelp("(default: from the file's extension, else csv)"))
-        ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
+        ->check(CLI::IsMember({"csv", "jsonl", "json", "ics"}));
     exporter->add_option("-o,--output", output, "the file to write (default: standard output)");
+    std::optional<std::string> outputEncoding;
+    bool bom = false;
+    exporter->add_option("--encoding", outputEncoding,
+                         "the encoding to write, e.g. windows-1252 or utf-16le (default: utf-8)");
+    exporter->add_flag("--bom", bom, "begin with the encoding's byte order mark, as spreadsheets like it");
     exporter->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
 
     CLI::App* importer =
@@ -148,7 +212,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::string dup = "skip";
     addJournalOptions(*importer, options);
     importer->add_option("--format", format, formatHelp("(default: from the file's extension)"))
-        ->check(CLI::IsMember({"csv", "jsonl", "ics"}));
+        ->check(CLI::IsMember({"csv", "jsonl", "json", "ics"}));
+    InputShape shape;
+    addInputOptions(*importer, shape);
     importer
         ->add_option("--dup", dup,
                      "what an item equal in subject and start does: skip (default), replace or add")
@@ -170,14 +236,28 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         return EXIT_USAGE;
     }
     Io io{in, out, err, errIsTerminal};
+    // A zone the user names must be one: only a TZ of the environment falls back, with a warning.
+    if (options.tz && (list->parsed() || exporter->parsed() || importer->parsed()) &&
+        !isUsableZone(*options.tz)) {
+        err << "convhost: --tz " << *options.tz
+            << " is neither a zone the system has nor a POSIX zone rule (such as Europe/Berlin or "
+               "CET-1CEST)\n"
+               "Try 'convhost --help'.\n";
+        return EXIT_USAGE;
+    }
     if (fields->parsed())
         return withModule(options.modulePath, err, [&](Module& m) { return runFields(m, out, err); });
     if (formats->parsed())
         return withModule(options.modulePath, err, [&](Module& m) { return runFormats(m, out, err); });
     if (list->parsed())
         return runList(options, io);
-    if (exporter->parsed())
+    if (exporter->parsed()) {
+        if (!writeOptionsOf(outputEncoding, bom, options.write, err))
+            return EXIT_USAGE;
         return runExport(options, format, output, io);
+    }
+    if (!readOptionsOf(shape, options.read, err))
+        return EXIT_USAGE;
     const std::int16_t dupMode = dup == "replace" ? DUP_REPLACE : dup == "add" ? DUP_ADD : DUP_SKIP;
     return runImport(options, format, dupMode, input, io);
 }

@@ -8,6 +8,24 @@ namespace {
 constexpr UINT CP_UTF8_ID = 65001;
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
+// The one character a byte sequence of the code page stands for, when it stands for exactly one.
+std::optional<char32_t> decodeOne(const char* bytes, int count) {
+    WCHAR units[4] = {};
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, count, units, 4);
+    if (n == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF))
+        return units[0];
+    return std::nullopt;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -26,7 +44,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// The character at `at` of a sound UTF-8 text, moving `at` past it; npos-safe only on sound text.
 char32_t nextUtf8(std::string_view text, std::size_t& at) {
     const auto b = static_cast<unsigned char>(text[at]);
     const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -36,24 +53,6 @@ char32_t nextUtf8(std::string_view text, std::size_t& at) {
     at += length;
     return c;
 }
-
-// The one character a byte sequence of the code page stands for, when it stands for exactly one.
-std::optional<char32_t> decodeOne(const char* bytes, int count) {
-    WCHAR units[4] = {};
-    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, count, units, 4);
-    if (n == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF))
-        return units[0];
-    return std::nullopt;
-}
-
-bool isAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
 
 std::size_t invalidUtf8At(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {

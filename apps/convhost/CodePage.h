@@ -11,6 +11,10 @@
 
 namespace convhost::cli {
 
+// A character's UTF-8 appended to out.
+void appendUtf8(std::string& out, char32_t c);
+// The character at `at` of a sound UTF-8 text, moving `at` past it (only on sound text).
+char32_t nextUtf8(std::string_view text, std::size_t& at);
 // Where the first byte that breaks UTF-8 is, or npos when the text is sound.
 std::size_t invalidUtf8At(std::string_view text);
 

@@ -10,12 +10,21 @@
 namespace convhost::cli {
 namespace {
 
-// --format, else the output file's extension, else CSV.
-Format exportFormat(const std::optional<std::string>& name, const std::string& file) {
+// --format, else the output file's extension, else CSV for standard output or a device or pipe; nothing for
+// a file whose name says no format, which would be written in a format its name does not say.
+std::optional<Format> exportFormat(const std::optional<std::string>& name, const std::string& file) {
     if (name)
-        if (auto f = formatByName(*name))
-            return *f;
-    return formatOfFile(file).value_or(Format::Csv);
+        return formatByName(*name);
+    if (file.empty() || file == "-")
+        return Format::Csv;
+    if (auto f = formatOfFile(file))
+        return f;
+    std::error_code ignored;
+    const auto status = std::filesystem::status(file, ignored);
+    const bool device = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    if (device && std::filesystem::path(file).extension().empty())
+        return Format::Csv;
+    return std::nullopt;
 }
 
 // The output file. A file is written beside its place and moved there only once the export is whole: an
@@ -75,7 +84,13 @@ private:
 
 int runExport(const JournalOptions& options, std::optional<std::string> formatName, const std::string& output,
               Io& io) {
-    const Format format = exportFormat(formatName, output);
+    const std::optional<Format> chosen = exportFormat(formatName, output);
+    if (!chosen) {
+        io.err << "convhost: can't tell the format of " << output
+               << " from its name; give --format csv|jsonl|json|ics or a name ending in one\n";
+        return EXIT_USAGE;
+    }
+    const Format format = *chosen;
     return guarded(io.err, [&] {
         applySettings(options, io.err);
         const InterruptWatch watch;
@@ -95,6 +110,7 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
         try {
             requireStoreFile(io.err);
             Journal journal(options);
+            requireJournalFolder(journal.path());
             journal.open();
             if (toFile) {
                 file.emplace(output);
@@ -104,29 +120,46 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
                 }
             }
             waits.onStop([&] { return stopped("interrupted"); }, file ? file->part() : std::string());
-            std::ostream& out = file ? file->stream() : io.out;
+            std::ostream& written = file ? file->stream() : io.out;
+            EncodedOutput encoded(written, options.write);
+            std::ostream& out = encoded.stream();
             const ZoneClock clock;
             const AnsiCodePage codePage;
             auto writer = makeWriter(format, out, clock);
+            // Why the first write failed, taken when it fails: later calls may change errno.
+            int writeError = 0;
+            const auto noteWriteError = [&] {
+                if (writeError == 0 && !written)
+                    writeError = errno;
+            };
             total = journal.watch().items();
             Progress progress(io.err, io.errIsTerminal && !options.quiet, "export", total);
             const StoreWaits::Showing shown(waits, progress);
+            errno = 0;
             count = journal.readAll(codePage, [&](const Entry& e, long n) {
                 writer->write(e);
+                noteWriteError();
                 progress.step(n);
                 count = n;
             });
             writer->finish();
+            encoded.finish();
             progress.finish();
             journal.close();
-            out.flush();
-            if (!out || (file && !file->commit())) {
-                io.err << "convhost: writing "
-                       << (file ? output + " failed" + file->reason() : "the output failed") << '\n';
+            errno = 0;
+            written.flush();
+            noteWriteError();
+            if (!out || !written || (file && !file->commit())) {
+                std::string reason = file ? file->reason() : "";
+                if (reason.empty() && writeError != 0)
+                    reason = ": " + std::generic_category().message(writeError);
+                io.err << "convhost: writing " << (file ? output : std::string("the output")) << " failed"
+                       << reason << '\n';
                 throw Failed{};
             }
             if (!options.quiet)
-                io.err << "convhost: exported " << count << " records from " << journal.path() << '\n';
+                io.err << "convhost: exported " << counted(static_cast<std::size_t>(count), "record")
+                       << " from " << journal.path() << '\n';
             return EXIT_OK;
         } catch (const Interrupted& i) {
             file.reset(); // the part goes before the message is told

@@ -2,6 +2,8 @@
 
 #include <kqmapi.h>
 
+#include <regex>
+
 #include "convhost/Host.h"
 
 namespace convhost::cli {
@@ -43,6 +45,20 @@ constexpr Named MAPI_RESULTS[] = {
     {MAPI_E_VERSION, "MAPI_E_VERSION"},
 };
 
+// The provider's words for what happened to a store file, after its name, and ours.
+struct StoreWords {
+    const char* provider; // after "FILE: "
+    const char* before;   // the user's words before the file's name
+    const char* after;    // and after it
+};
+
+constexpr StoreWords STORE_WORDS[] = {
+    {"not a store: ", "", " is not a store file"},
+    {"no such store file", "no store file ", ""},
+    {"the store file is read-only", "", " is read-only"},
+    {"busy: another process is writing the store", "", " is locked by another process, which is writing it"},
+};
+
 template <std::size_t N> const char* nameOf(const Named (&table)[N], long code) {
     for (const Named& n : table)
         if (n.code == code)
@@ -55,6 +71,34 @@ template <std::size_t N> const char* nameOf(const Named (&table)[N], long code) 
 std::string resultMeaning(std::int16_t nResult) {
     const char* meaning = nameOf(RESULTS, nResult);
     return meaning != nullptr ? meaning : "a result the module does not document";
+}
+
+std::string storeFailure(long hr, const std::string& reason) {
+    const char* name = nameOf(MAPI_RESULTS, hr);
+    const std::string code = (name != nullptr ? std::string(name) + " " : std::string()) + hexResult(hr);
+    for (const StoreWords& w : STORE_WORDS) {
+        const std::string marker = std::string(": ") + w.provider;
+        const std::size_t at = reason.rfind(marker);
+        if (at == std::string::npos)
+            continue;
+        std::string detail = reason.substr(at + marker.size());
+        // The provider's own parentheses (SQLite's words) join the code in ours.
+        if (detail.size() > 2 && detail.front() == ' ' && detail[1] == '(' && detail.back() == ')')
+            detail = detail.substr(2, detail.size() - 3);
+        else if (detail.size() > 1 && detail.front() == ' ')
+            detail.erase(0, 1);
+        return w.before + reason.substr(0, at) + w.after + " (" + (detail.empty() ? "" : detail + "; ") +
+               code + ")";
+    }
+    return reason + " (" + code + ")";
+}
+
+std::string hostFailure(const std::string& what) {
+    static const std::regex LOGON("^the logon to the default profile failed with 0x([0-9A-Fa-f]{8}): (.+)$");
+    std::smatch m;
+    if (!std::regex_match(what, m, LOGON))
+        return what;
+    return storeFailure(static_cast<long>(std::stoul(m[1].str(), nullptr, 16)), m[2].str());
 }
 
 void printFailure(std::ostream& err, const std::string& what, std::int16_t nResult) {

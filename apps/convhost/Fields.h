@@ -74,15 +74,8 @@ struct Entry {
     }
 };
 
-// The field of that name, or -1.
+// The field of exactly that name, or -1 (values/Values.h reads the names files give columns).
 int fieldIndex(std::string_view name);
-
-// Cell texts: dates YYYY-MM-DD, times HH:MM:SS, numbers in decimal, flags TRUE/FALSE, lists joined by
-// LIST_SEPARATOR.
-inline constexpr std::string_view LIST_SEPARATOR = "; ";
-std::string formatCell(const FieldData& value);
-// The value a cell text holds for a field of that kind; empty with the reason in why when it holds none.
-std::optional<FieldData> parseCell(std::int16_t nDataKind, std::string_view text, std::string& why);
 
 bool isValidDate(const DateValueDef& d);
 bool isValidTime(const TimeValueDef& t);

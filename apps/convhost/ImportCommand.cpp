@@ -33,12 +33,12 @@ std::istream& openInput(const std::string& input, std::istream& in, std::ifstrea
 // spool. Answers how many records there are; throws Failed, the problems listed, when any was found. A
 // read that fails (a folder, a device that refuses) is never taken for the end of the input, nor is one
 // that a signal broke off.
-long checkInput(Format format, std::istream& in, const std::string& input, RecordSpool& spool,
-                std::ostream& err) {
+long checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
+                RecordSpool& spool, std::ostream& err) {
     const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
-    const auto reader = makeReader(format, in, ReadOptions{}, ZoneClock(), problems);
+    const auto reader = makeReader(format, in, options, ZoneClock(), problems);
     const AnsiCodePage codePage;
     long count = 0;
     while (std::optional<Entry> e = reader->next()) {
@@ -168,7 +168,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     std::optional<Format> format = formatName ? formatByName(*formatName) : formatOfFile(input);
     if (!format) {
         io.err << "convhost: can't tell the format of " << input
-               << " from its name; give --format csv|jsonl|ics\n";
+               << " from its name; give --format csv|jsonl|json|ics\n";
         return EXIT_USAGE;
     }
     return guarded(io.err, [&] {
@@ -179,7 +179,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
             std::ifstream file;
             std::istream& in = openInput(input, io.in, file);
             RecordSpool spool;
-            counts.total = checkInput(*format, in, input, spool, io.err);
+            counts.total = checkInput(*format, in, input, options.read, spool, io.err);
 
             StoreWaits waits(options, io.err);
             waits.onStop([&] { return interruptedText(counts, dupMode); }, spool.path());
@@ -187,13 +187,15 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
                 Progress progress(io.err, io.errIsTerminal && !options.quiet, "import", counts.total);
                 const StoreWaits::Showing shown(waits, progress);
                 Journal journal(options);
+                requireJournalFolder(journal.path());
                 mapFields(journal, dupMode, io.err);
                 journal.open();
                 writeAll(journal, spool, input == "-" ? "stdin" : input, dupMode, progress, counts);
                 journal.close();
                 if (!options.quiet)
-                    io.err << "convhost: imported " << counts.total << " records into " << journal.path()
-                           << ": " << counts.written << " written, " << counts.skipped
+                    io.err << "convhost: imported "
+                           << counted(static_cast<std::size_t>(counts.total), "record") << " into "
+                           << journal.path() << ": " << counts.written << " written, " << counts.skipped
                            << " skipped as duplicates, " << counts.replaced << " replaced, " << counts.dropped
                            << " dropped for want of a start date\n";
                 return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK;

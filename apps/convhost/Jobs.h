@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "encoding/EncodedOutput.h"
 #include "formats/Format.h"
 
 namespace convhost::cli {
@@ -24,6 +25,8 @@ struct JournalOptions {
     std::optional<std::string> tz;     // the local zone the module converts with
     bool quiet = false;                // no progress bar and no summary
     unsigned waitSeconds = 60;         // how long a store another process holds is waited for
+    ReadOptions read;                  // import: the input's encoding, separator and date order
+    Encoding write;                    // export: the output's encoding and byte order mark
 };
 
 int runList(const JournalOptions& options, Io& io);

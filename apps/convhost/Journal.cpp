@@ -59,4 +59,21 @@ std::string StoreWaits::busyText(const std::string& done) const {
            " s (--wait sets how long); " + done + "\n";
 }
 
+void requireJournalFolder(const std::string& path) {
+    const std::size_t split = path.find('\\');
+    const auto store = kqmapi::admin::findStore(path.substr(0, split));
+    if (!store)
+        return; // the folder was found through MAPI, which is the judge of what it holds
+    const auto folder = store->findFolder(split == std::string::npos ? "" : path.substr(split + 1));
+    if (!folder)
+        return;
+    const std::string kind = folder->containerClass();
+    if (kind == "IPF.Journal" || kind.rfind("IPF.Journal.", 0) == 0)
+        return;
+    throw Failed{"convhost: " + path + " is not a journal folder (it holds " +
+                     (kind.empty() ? std::string("no class of items") : kind + " items") +
+                     "); name the journal with --folder\n",
+                 EXIT_USAGE};
+}
+
 } // namespace convhost::cli

@@ -84,6 +84,8 @@ private:
 void applySettings(const JournalOptions& options, std::ostream& err);
 // Reading a store that is not there would make an empty one: throws Failed, saying so, instead.
 void requireStoreFile(std::ostream& err);
+// Import and export take a journal folder only: throws Failed, a usage error, for another folder.
+void requireJournalFolder(const std::string& path);
 
 // The module, a session of the host's own, the journal folder watched, and one conversion.
 class Journal {
@@ -154,9 +156,9 @@ template <class Body> int guarded(std::ostream& err, Body body) {
         err << f.text;
         return f.code;
     } catch (const HostError& e) {
-        err << "convhost: " << e.what() << '\n';
+        err << "convhost: " << hostFailure(e.what()) << '\n';
     } catch (const kqmapi::admin::StoreFileError& e) {
-        err << "convhost: " << e.what() << '\n';
+        err << "convhost: " << storeFailure(e.code, e.what()) << '\n';
     } catch (const std::exception& e) {
         err << "convhost: " << e.what() << '\n';
     }

@@ -1,5 +1,6 @@
 // convhost list: the journal as a table a person reads.
 #include "Journal.h"
+#include "values/Values.h"
 
 namespace convhost::cli {
 namespace {
@@ -75,7 +76,8 @@ int runList(const JournalOptions& options, Io& io) {
                 journal.readAll(codePage, [&](const Entry& e, long) { printRow(io.out, listRow(e)); });
             journal.close();
             if (!options.quiet)
-                io.err << "convhost: " << count << " records in " << journal.path() << '\n';
+                io.err << "convhost: " << counted(static_cast<std::size_t>(count), "record") << " in "
+                       << journal.path() << '\n';
             return EXIT_OK;
         } catch (const Interrupted& i) {
             throw Failed{"convhost: interrupted\n", exitCodeOf(i.interrupt)};

@@ -21,6 +21,10 @@ void Problems::Kept::add(Problem p) {
     ++count;
 }
 
+std::string counted(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
 void Problems::add(std::size_t line, std::string where, std::string what) {
     errors_.add({line, std::move(where), std::move(what)});
 }
@@ -41,8 +45,7 @@ void Problems::print(std::ostream& err, const std::string& source) const {
         printOne(err, source, p, "");
     if (errors_.count > errors_.kept.size())
         err << "convhost: ... and " << errors_.count - errors_.kept.size() << " more errors\n";
-    err << "convhost: " << source << " has " << errors_.count << (errors_.count == 1 ? " error" : " errors")
-        << "; nothing was imported\n";
+    err << "convhost: " << source << " has " << counted(errors_.count, "error") << "; nothing was imported\n";
 }
 
 } // namespace convhost::cli

@@ -10,6 +10,9 @@
 
 namespace convhost::cli {
 
+// "1 record", "2 records": a count with its noun.
+std::string counted(std::size_t n, const std::string& noun);
+
 struct Problem {
     std::size_t line;  // counted from 1
     std::string where; // "column 3", "field \"Start Date\"", ... or empty

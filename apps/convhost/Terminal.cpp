@@ -221,24 +221,32 @@ std::optional<std::string> unusableCodePageSetting() {
            std::to_string(GetACP());
 }
 
-// As the stand-in reads TZ: a zone file (":name", a path or a name under TZDIR), else a POSIX rule.
 std::optional<std::string> unusableZoneSetting() {
-#ifdef _WIN32
-    return std::nullopt; // Windows keeps its zone in the system, not in TZ
-#else
     const auto setting = environment("TZ");
     if (!setting || setting->empty())
         return std::nullopt;
-    const std::string name = (*setting)[0] == ':' ? setting->substr(1) : *setting;
+    if (!isUsableZone(*setting))
+        return "TZ=" + *setting +
+               " is neither a zone the system has nor a POSIX zone rule; times are taken as UTC";
+    return std::nullopt;
+}
+
+// As the stand-in reads TZ: a zone file (":name", a path or a name under TZDIR), else a POSIX rule.
+bool isUsableZone(const std::string& setting) {
+#ifdef _WIN32
+    (void)setting;
+    return true; // Windows keeps its zone in the system, not in TZ
+#else
+    if (setting.empty())
+        return false;
+    const std::string name = setting[0] == ':' ? setting.substr(1) : setting;
     const std::string folder = environment("TZDIR").value_or("/usr/share/zoneinfo");
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(name[0] == '/' ? name : folder + "/" + name, ignored))
-        return std::nullopt;
+    if (!name.empty() &&
+        std::filesystem::is_regular_file(name[0] == '/' ? name : folder + "/" + name, ignored))
+        return true;
     static const std::regex RULE(R"(^([A-Za-z]{3,}|<[-+0-9A-Za-z]+>)[-+]?[0-9]{1,2}(:[0-9]{2}){0,2}.*$)");
-    if (std::regex_match(name, RULE))
-        return std::nullopt;
-    return "TZ=" + *setting +
-           " is neither a zone the system has nor a POSIX zone rule; times are taken as UTC";
+    return std::regex_match(name, RULE);
 #endif
 }
 

@@ -14,6 +14,8 @@ std::optional<std::string> environment(const char* name);
 // or nothing when it can.
 std::optional<std::string> unusableCodePageSetting();
 std::optional<std::string> unusableZoneSetting();
+// Whether the Win32 stand-in can take its zone from that TZ value (a zone file, or a POSIX rule).
+bool isUsableZone(const std::string& setting);
 
 // Ctrl-C and termination. While a watch lives, SIGINT and SIGTERM (on Windows the console's Ctrl-C, and
 // Ctrl-Break or closing the console) only set a flag that the commands read at record boundaries, so a

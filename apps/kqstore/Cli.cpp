@@ -122,12 +122,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err) == 0 ? EXIT_OK : EXIT_USAGE;
     } catch (const CLI::ParseError& e) {
-        std::ostringstream o, e2;
-        const int code = app.exit(e, o, e2);
-        out << o.str();
-        err << e2.str();
-        return code == 0 ? EXIT_OK : EXIT_USAGE;
+        // Every message begins with the program's name, as convhost's do.
+        err << "kqstore: " << e.what() << "\nRun with --help for more information.\n";
+        return EXIT_USAGE;
     }
 
     try {

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"fields", "--fast"}, 2, nullptr, "not expected: --fast"},
         UsageCase{"ExtraArgument", {"formats", "Journal"}, 2, nullptr, "not expected: Journal"},
         UsageCase{"ModuleWithoutPath", {"fields", "--module"}, 2, nullptr, "--module"},
-        UsageCase{"UnknownFormat", {"export", "--format", "xml"}, 2, nullptr, "xml not in {csv,jsonl,ics}"},
+        UsageCase{
+            "UnknownFormat", {"export", "--format", "xml"}, 2, nullptr, "xml not in {csv,jsonl,json,ics}"},
         UsageCase{
             "UnknownDup", {"import", "--dup", "keep", "a.csv"}, 2, nullptr, "keep not in {skip,replace,add}"},
         UsageCase{"ImportWithoutFile", {"import"}, 2, nullptr, "FILE is required"},

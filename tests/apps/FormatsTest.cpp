@@ -107,7 +107,8 @@ TEST(CsvTest, WritesTheHeaderAndQuotesOnlyCellsThatNeedIt) {
 TEST(CsvTest, ReadsColumnsInAnyOrderAndAnEmptyCellAsNoValue) {
     Problems problems;
     const auto entries =
-        readCsv("Subject,Start Date,Body\r\n\"multi\nline\",2024-02-29,\n\nplain,,text\n", problems);
+        readRecords(Format::Csv, "Subject,Start Date,Body\r\n\"multi\nline\",2024-02-29,\n\nplain,,text\n",
+                    ZoneClock(TIME_ZONE_INFORMATION{}), problems);
     ASSERT_TRUE(problems.empty());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(*entries[0].get<std::string>(F_SUBJECT), "multi\nline");
@@ -155,25 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "after the closing quote"},
         BadInput{"CsvCellCount", Format::Csv, "Subject,Body\na,b\na,b,c\n", 3, "",
                  "3 cells where the header has 2"},
-        BadInput{"CsvUnknownColumn", Format::Csv, "Subject,Colour\na,b\n", 1, "column 2",
-                 "unknown column \"Colour\""},
+        BadInput{"CsvNoFieldColumn", Format::Csv, "Colour,Size\na,b\n", 1, "",
+                 "no column of the header is a field"},
         BadInput{"CsvColumnTwice", Format::Csv, "Subject,Subject\na,b\n", 1, "column 2", "again"},
         BadInput{"CsvBadDate", Format::Csv, "Start Date\n2024-13-45\n", 2, "Start Date", "no such date"},
-        BadInput{"CsvDateShape", Format::Csv, "Start Date\n1.2.2024\n", 2, "Start Date", "YYYY-MM-DD"},
+        BadInput{"CsvDateShape", Format::Csv, "Start Date\n1.2.24\n", 2, "Start Date", "YYYY-MM-DD"},
+        BadInput{"CsvDateOrderUnsaid", Format::Csv, "Start Date\n1.2.2024\n", 2, "Start Date",
+                 "--date-order"},
         BadInput{"CsvNoLeapDay", Format::Csv, "Start Date\n2023-02-29\n", 2, "Start Date", "no such date"},
         BadInput{"CsvBadTime", Format::Csv, "Start Time\n25:00\n", 2, "Start Time", "no such time"},
         BadInput{"CsvBadDuration", Format::Csv, "Duration\n1.5\n", 2, "Duration", "whole number"},
-        BadInput{"CsvBadFlag", Format::Csv, "Private\nyes\n", 2, "Private", "TRUE or FALSE"},
+        BadInput{"CsvBadFlag", Format::Csv, "Private\nmaybe\n", 2, "Private", "TRUE or FALSE"},
+        BadInput{"CsvUnknownWord", Format::Csv, "Subject,Sensitivity\na,Secret\n", 2,
+                 "column 2 (Sensitivity)", "give Normal, Personal, Private or Confidential"},
         BadInput{"JsonNotJson", Format::JsonLines, "{\"Subject\":\"a\"}\n{\"Subject\":\n", 2, "column",
                  "not JSON"},
-        BadInput{"JsonNotObject", Format::JsonLines, "[1,2]\n", 1, "", "one JSON object, not array"},
-        BadInput{"JsonUnknownKey", Format::JsonLines, "{\"Colour\":\"red\"}\n", 1, "Colour", "no field"},
-        BadInput{"JsonDurationText", Format::JsonLines, "{\"Duration\":\"30\"}\n", 1, "Duration",
+        BadInput{"JsonNotObject", Format::JsonLines, "\"text\"\n", 1, "", "one JSON object, not string"},
+        BadInput{"JsonArrayOfNumbers", Format::Json, "[\n{},\n2]\n", 3, "", "one JSON object, not number"},
+        BadInput{"JsonDurationText", Format::JsonLines, "{\"Duration\":\"half an hour\"}\n", 1, "Duration",
                  "whole number"},
         BadInput{"JsonDurationFraction", Format::JsonLines, "{\"Duration\":1.5}\n", 1, "Duration",
                  "whole number"},
-        BadInput{"JsonPrivateText", Format::JsonLines, "{\"Private\":\"TRUE\"}\n", 1, "Private",
-                 "true or false"},
+        BadInput{"JsonPrivateNumber", Format::JsonLines, "{\"Private\":2}\n", 1, "Private", "true or false"},
         BadInput{"JsonListOfNumbers", Format::JsonLines, "{\"Categories\":[1]}\n", 1, "Categories",
                  "array of texts"},
         BadInput{"JsonBadDate", Format::JsonLines, "\n{\"Start Date\":\"2024-13-45\"}\n", 2, "Start Date",
@@ -346,43 +350,6 @@ TEST(ICalendarTest, RefusesACarriageReturnWithoutALineFeed) {
     }
 }
 #endif
-
-struct CellCase {
-    std::int16_t kind;
-    const char* text;
-    const char* formatted; // null: refused
-};
-
-TEST(CellTest, ParsesWhatItFormatsAndRefusesTheRest) {
-    const CellCase cases[] = {
-        {KIND_DATE, "2024-02-29", "2024-02-29"},
-        {KIND_DATE, "2100-02-29", nullptr},
-        {KIND_DATE, "2024-00-10", nullptr},
-        {KIND_DATE, "2024-1-5", nullptr},
-        {KIND_TIME, "23:59:59", "23:59:59"},
-        {KIND_TIME, "07:30", "07:30:00"},
-        {KIND_TIME, "24:00:00", nullptr},
-        {KIND_TIME, "12:60", nullptr},
-        {KIND_LONG, "-5", "-5"},
-        {KIND_LONG, "30 min", nullptr},
-        {KIND_LONG, "99999999999", nullptr},
-        {KIND_FLAG, "TRUE", "TRUE"},
-        {KIND_FLAG, "true", nullptr},
-        {KIND_PACKED_LIST, "a; b;c", "a; b;c"},
-        {KIND_TEXT, " spaced ", " spaced "},
-    };
-    for (const CellCase& c : cases) {
-        std::string why;
-        const auto value = parseCell(c.kind, c.text, why);
-        if (c.formatted == nullptr) {
-            EXPECT_FALSE(value) << c.text;
-            EXPECT_FALSE(why.empty()) << c.text;
-        } else {
-            ASSERT_TRUE(value) << c.text << ": " << why;
-            EXPECT_EQ(formatCell(*value), c.formatted);
-        }
-    }
-}
 
 TEST(ProblemsTest, ListsTwentyThenCountsTheRest) {
     Problems problems;

@@ -21,6 +21,7 @@
 #include "Cli.h"
 #include "CommandOutcome.h"
 #include "JournalSample.h"
+#include "StandInSettings.h"
 #include "convhost/Host.h"
 
 namespace {
@@ -65,24 +66,8 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 class JournalCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        win32test::resetAll();
-        win32test::setMessageBoxEcho(false);
-        admin::reset();
-        kqmapi::faults::reset();
-        convhost::clearReports();
-    }
-    void TearDown() override {
-        kqmapi::faults::reset();
-        EXPECT_EQ(kqmapi::faults::liveBuffers(), 0u);
-        EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
-        // Settings convhost made for its process stay with the test's process: put them back.
-        ::setenv("KQMAPI_STORE", ":memory:", 1);
-        ::unsetenv("TZ");
-        ::unsetenv("WIN32_ACP");
-        admin::reset();
-        win32test::resetAll();
-    }
+    void SetUp() override { apptest::freshStandIns(); }
+    void TearDown() override { apptest::putSettingsBack(); }
 
     static admin::Folder journal() { return admin::defaultStore().folder("Journal"); }
 
@@ -482,7 +467,9 @@ TEST_F(JournalCommandsTest, ZoneSetsTheLocalTimeOfImportAndExport) {
 
 TEST_F(JournalCommandsTest, SettingsTheStandInCannotUseAreWarnedAbout) {
     ::setenv("WIN32_ACP", "4711", 1);
-    const Outcome r = convhost({"list", "--tz", "Nowhere/Atlantis"});
+    ::setenv("TZ", "Nowhere/Atlantis", 1);
+    const Outcome r = convhost({"list"});
+    ::unsetenv("TZ");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(
         r.err.find("convhost: warning: WIN32_ACP=4711 is no code page the Win32 stand-in knows; texts use "
@@ -493,6 +480,24 @@ TEST_F(JournalCommandsTest, SettingsTheStandInCannotUseAreWarnedAbout) {
     ::unsetenv("WIN32_ACP");
     const Outcome fine = convhost({"list", "--tz", "CET-1CEST,M3.5.0,M10.5.0/3"});
     EXPECT_EQ(fine.err.find("warning"), std::string::npos) << fine.err;
+}
+
+// A zone the user names on the command line is a usage error when it can't be used, for every command
+// that converts times, before anything is read or written.
+TEST_F(JournalCommandsTest, AZoneNamedWithTzMustBeOne) {
+    const std::string input = writeFile("in.csv", "Subject,Start Date\r\na,2024-03-05\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"export"}, {"import", input}}) {
+        std::vector<std::string> withZone = args;
+        withZone.insert(withZone.end(), {"--tz", "Mars/Olympus"});
+        const Outcome r = convhost(withZone);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_NE(
+            r.err.find("convhost: --tz Mars/Olympus is neither a zone the system has nor a POSIX zone rule"),
+            std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(journal().messageCount(), 0u);
 }
 
 TEST_F(JournalCommandsTest, AMissingStoreFileIsOneClearLine) {
@@ -511,9 +516,8 @@ TEST_F(JournalCommandsTest, AForeignStoreFileIsOneClearLine) {
     const Outcome r = convhost({"list", "--store", file});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lineCount(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find("convhost: the logon to the default profile failed with 0x"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "convhost: " + file +
+                         " is not a store file (not an SQLite database; MAPI_E_CORRUPT_STORE 0x80040600)\n");
 }
 
 TEST_F(JournalCommandsTest, AFileStoreKeepsWhatWasImported) {

@@ -54,6 +54,9 @@ TEST_P(KqstoreUsageTest, AnswersWithTheRightCodeAndText) {
     const Outcome r = kqstore(GetParam().args);
     EXPECT_EQ(r.code, GetParam().code) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(GetParam().text), std::string::npos) << r.out << r.err;
+    if (GetParam().code != EXIT_OK) {
+        EXPECT_EQ(r.err.rfind("kqstore: ", 0), 0u) << r.err; // as every message of convhost's begins
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,11 @@
 // CSV as RFC 4180 has it: CRLF line ends, a header row of field names, a cell in double quotes when it
 // holds a comma, a quote or a line break, a quote inside doubled. An empty cell is a field without value.
+// Read as spreadsheets write it too: cells split at a semicolon or a tab when the header is split so, and
+// the header's names matched as values/Values.h matches them.
+#include <algorithm>
 #include <string>
 
+#include "encoding/TextInput.h"
 #include "formats/Format.h"
 
 namespace convhost::cli {
@@ -59,89 +63,247 @@ struct Row {
     std::size_t line;
 };
 
-// Splits the text into rows of cells; a broken quote is a problem and ends the reading, since what
-// follows it can't be told apart into cells.
+constexpr char SEPARATORS[] = {',', ';', '\t'};
+
+// Splits lines into rows of cells; a row goes on over the line ends inside a quoted cell. A broken quote
+// is a problem and ends the reading, since what follows it can't be told apart into cells.
 class CsvScanner {
 public:
-    CsvScanner(std::string_view text, Problems& problems) : text_(text), problems_(problems) {}
+    CsvScanner(TextInput& input, Problems& problems) : input_(input), problems_(problems) {}
 
-    std::vector<Row> rows() {
-        std::vector<Row> out;
-        while (at_ < text_.size()) {
-            Row row{{}, line_};
-            if (!readRow(row))
-                break;
-            out.push_back(std::move(row));
+    // The next line as it is, so the header's separator can be told before it is split.
+    bool peekLine(std::string& line) {
+        if (!fetch())
+            return false;
+        line = line_;
+        return true;
+    }
+
+    bool row(char separator, Row& row) {
+        if (broken_ || !fetch())
+            return false;
+        row = Row{{}, input_.line()};
+        fetched_ = false;
+        for (;;) {
+            Cell cell{{}, row.cells.size() + 1};
+            const bool more = readCell(separator, cell);
+            if (broken_)
+                return false;
+            row.cells.push_back(std::move(cell));
+            if (!more)
+                return true;
         }
-        return out;
     }
 
 private:
-    bool readRow(Row& row) {
+    bool fetch() {
+        if (!fetched_) {
+            fetched_ = input_.next(line_);
+            at_ = 0;
+        }
+        return fetched_;
+    }
+
+    bool atLineEnd() const {
+        return at_ >= line_.size() || line_[at_] == '\n' ||
+               (line_[at_] == '\r' && at_ + 1 < line_.size() && line_[at_ + 1] == '\n');
+    }
+
+    // Reads one cell; true when another follows it on the row.
+    bool readCell(char separator, Cell& cell) {
+        if (at_ < line_.size() && line_[at_] == '"')
+            return readQuoted(separator, cell);
+        while (!atLineEnd() && line_[at_] != separator) {
+            if (line_[at_] == '"')
+                return fail(input_.line(), cell, "a quote inside a cell without quotes");
+            cell.text += line_[at_++];
+        }
+        if (atLineEnd())
+            return false;
+        ++at_; // the separator
+        return true;
+    }
+
+    bool readQuoted(char separator, Cell& cell) {
+        const std::size_t startLine = input_.line();
+        ++at_;
         for (;;) {
-            Cell cell{{}, row.cells.size() + 1};
-            if (!readCell(cell))
-                return false;
-            row.cells.push_back(std::move(cell));
-            if (at_ >= text_.size())
-                return true;
-            const char c = text_[at_++];
-            if (c == ',')
+            if (at_ >= line_.size()) {
+                if (!input_.next(line_))
+                    return fail(startLine, cell, "a quoted cell has no closing quote");
+                at_ = 0;
                 continue;
-            if (c == '\r' && at_ < text_.size() && text_[at_] == '\n')
+            }
+            const char c = line_[at_++];
+            if (c != '"') {
+                cell.text += c;
+                continue;
+            }
+            if (at_ < line_.size() && line_[at_] == '"') {
+                cell.text += '"';
                 ++at_;
-            ++line_;
+                continue;
+            }
+            if (atLineEnd())
+                return false;
+            if (line_[at_] != separator)
+                return fail(input_.line(), cell, "text after the closing quote of a cell");
+            ++at_;
             return true;
         }
     }
 
-    bool readCell(Cell& cell) {
-        if (at_ < text_.size() && text_[at_] == '"')
-            return readQuoted(cell);
-        while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\r' && text_[at_] != '\n') {
-            if (text_[at_] == '"') {
-                problems_.add(line_, "column " + std::to_string(cell.column),
-                              "a quote inside a cell without quotes");
-                return false;
-            }
-            cell.text += text_[at_++];
+    bool fail(std::size_t line, const Cell& cell, const char* what) {
+        problems_.add(line, "column " + std::to_string(cell.column), what);
+        broken_ = true;
+        return false;
+    }
+
+    TextInput& input_;
+    Problems& problems_;
+    std::string line_;
+    std::size_t at_ = 0;
+    bool fetched_ = false;
+    bool broken_ = false;
+};
+
+// The cells of a line split at a separator, quotes heeded, for telling the separator.
+std::vector<std::string> roughCells(std::string_view line, char separator) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == separator && !quoted)
+            cells.emplace_back();
+        else if (c != '\r' && c != '\n')
+            cells.back() += c;
+    }
+    return cells;
+}
+
+// The separator under which the header names the most fields (then the most columns); a comma when the
+// header tells nothing.
+char separatorOf(std::string_view header) {
+    char best = ',';
+    std::size_t bestFields = 0, bestCells = 1;
+    for (char separator : SEPARATORS) {
+        const std::vector<std::string> cells = roughCells(header, separator);
+        std::size_t fields = 0;
+        for (const std::string& c : cells)
+            fields += columnOf(c.size() >= 2 && c.front() == '"' ? c.substr(1, c.size() - 2) : c).has_value();
+        if (fields > bestFields || (fields == bestFields && cells.size() > bestCells)) {
+            best = separator;
+            bestFields = fields;
+            bestCells = cells.size();
         }
+    }
+    return best;
+}
+
+class CsvReader : public RecordReader {
+public:
+    CsvReader(std::istream& in, const ReadOptions& options, Problems& problems)
+        : input_(in, options.decoding, problems), scanner_(input_, problems), options_(options),
+          problems_(problems) {}
+
+    std::optional<Entry> next() override {
+        if (!headerRead_ && !readHeader())
+            return std::nullopt;
+        Row row;
+        while (scanner_.row(separator_, row)) {
+            if (row.cells.size() == 1 && row.cells.front().text.empty() && columns_.size() != 1)
+                continue; // a blank line
+            const std::size_t cells = row.cells.size();
+            if (cells != columns_.size() && !(trailingEmpty_ && cells + 1 == columns_.size())) {
+                problems_.add(row.line, "",
+                              std::to_string(cells) + " cells where the header has " +
+                                  std::to_string(named()));
+                continue;
+            }
+            return entryOf(row);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::size_t named() const { return columns_.size() - (trailingEmpty_ ? 1 : 0); }
+
+    // The header names the columns, in any order and as many as wanted, each once; a column that names
+    // no field is ignored, with a warning, as long as one does.
+    bool readHeader() {
+        headerRead_ = true;
+        std::string first;
+        if (!scanner_.peekLine(first))
+            return false;
+        separator_ = options_.separator.value_or(separatorOf(first));
+        Row header;
+        if (!scanner_.row(separator_, header))
+            return false;
+        std::vector<bool> seen(FIELDS.size());
+        bool anyField = false;
+        std::vector<Problem> unknown; // worth a word only beside a column that is a field
+        for (const Cell& c : header.cells) {
+            const std::optional<int> column = columnOf(c.text);
+            columns_.push_back(column.value_or(-1));
+            const std::string where = "column " + std::to_string(c.column);
+            if (!column) {
+                if (&c == &header.cells.back() && c.text.find_first_not_of(" \t") == std::string::npos &&
+                    header.cells.size() > 1)
+                    trailingEmpty_ = true; // a spreadsheet's separator at the end of the row
+                else
+                    unknown.push_back(
+                        {header.line, where, "unknown column \"" + c.text + "\"; its cells are ignored"});
+                continue;
+            }
+            anyField = true;
+            // A start of both date and time takes the place of both fields.
+            const std::vector<int> fields = *column == START_DATE_AND_TIME
+                                                ? std::vector<int>{F_START_DATE, F_START_TIME}
+                                                : std::vector<int>{*column};
+            for (int f : fields) {
+                if (seen[static_cast<std::size_t>(f)]) {
+                    problems_.add(header.line, where, "column \"" + c.text + "\" again");
+                    break;
+                }
+            }
+            for (int f : fields)
+                seen[static_cast<std::size_t>(f)] = true;
+        }
+        if (!anyField) {
+            problems_.add(header.line, "",
+                          "no column of the header is a field: the first row names the columns, such as "
+                          "Subject and Start Date");
+            return false;
+        }
+        for (Problem& p : unknown)
+            problems_.warn(p.line, std::move(p.where), std::move(p.what));
         return true;
     }
 
-    bool readQuoted(Cell& cell) {
-        const std::size_t startLine = line_;
-        ++at_;
-        for (;;) {
-            if (at_ >= text_.size()) {
-                problems_.add(startLine, "column " + std::to_string(cell.column),
-                              "a quoted cell has no closing quote");
-                return false;
-            }
-            const char c = text_[at_++];
-            if (c == '"') {
-                if (at_ < text_.size() && text_[at_] == '"') {
-                    cell.text += '"';
-                    ++at_;
-                    continue;
-                }
-                if (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\r' && text_[at_] != '\n') {
-                    problems_.add(line_, "column " + std::to_string(cell.column),
-                                  "text after the closing quote of a cell");
-                    return false;
-                }
-                return true;
-            }
-            if (c == '\n')
-                ++line_;
-            cell.text += c;
+    Entry entryOf(const Row& row) const {
+        Entry entry;
+        entry.line = row.line;
+        for (const Cell& c : row.cells) {
+            const int column = columns_[c.column - 1];
+            if (column < 0 || c.text.empty())
+                continue;
+            std::string why;
+            if (!setCell(entry, column, c.text, options_.values, why))
+                problems_.add(row.line,
+                              "column " + std::to_string(c.column) + " (" + columnName(column) + ')', why);
         }
+        return entry;
     }
 
-    std::string_view text_;
+    TextInput input_;
+    CsvScanner scanner_;
+    ReadOptions options_;
     Problems& problems_;
-    std::size_t at_ = 0;
-    std::size_t line_ = 1;
+    char separator_ = ',';
+    std::vector<int> columns_; // each column's field, START_DATE_AND_TIME, or -1 for one ignored
+    bool trailingEmpty_ = false;
+    bool headerRead_ = false;
 };
 
 } // namespace
@@ -150,54 +312,9 @@ std::unique_ptr<RecordWriter> makeCsvWriter(std::ostream& out) {
     return std::make_unique<CsvWriter>(out);
 }
 
-std::vector<Entry> readCsv(std::string_view text, Problems& problems) {
-    std::vector<Row> rows = CsvScanner(text, problems).rows();
-    std::vector<Entry> entries;
-    if (rows.empty())
-        return entries;
-    // The header names the columns, in any order and as many as wanted, each once.
-    std::vector<int> fieldOf;
-    std::vector<bool> seen(FIELDS.size());
-    for (const Cell& c : rows.front().cells) {
-        const int f = fieldIndex(c.text);
-        if (f < 0)
-            problems.add(rows.front().line, "column " + std::to_string(c.column),
-                         "unknown column \"" + c.text + '"');
-        else if (seen[static_cast<std::size_t>(f)])
-            problems.add(rows.front().line, "column " + std::to_string(c.column),
-                         "column \"" + c.text + "\" again");
-        else
-            seen[static_cast<std::size_t>(f)] = true;
-        fieldOf.push_back(f);
-    }
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        if (row.cells.size() == 1 && row.cells.front().text.empty() && fieldOf.size() != 1)
-            continue; // a blank line
-        if (row.cells.size() != fieldOf.size()) {
-            problems.add(row.line, "",
-                         std::to_string(row.cells.size()) + " cells where the header has " +
-                             std::to_string(fieldOf.size()));
-            continue;
-        }
-        Entry entry;
-        entry.line = row.line;
-        for (const Cell& c : row.cells) {
-            const int f = fieldOf[c.column - 1];
-            if (f < 0 || c.text.empty())
-                continue;
-            std::string why;
-            entry.values[static_cast<std::size_t>(f)] =
-                parseCell(FIELDS[static_cast<std::size_t>(f)].nDataKind, c.text, why);
-            if (!why.empty())
-                problems.add(row.line,
-                             "column " + std::to_string(c.column) + " (" +
-                                 FIELDS[static_cast<std::size_t>(f)].name + ')',
-                             why);
-        }
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+std::unique_ptr<RecordReader> makeCsvReader(std::istream& in, const ReadOptions& options,
+                                            Problems& problems) {
+    return std::make_unique<CsvReader>(in, options, problems);
 }
 
 } // namespace convhost::cli

@@ -3,9 +3,8 @@
 #include <deque>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
-
-#include "CodePage.h"
 
 namespace convhost::cli {
 namespace {
@@ -18,39 +17,29 @@ struct Named {
 
 constexpr Named FORMATS[] = {
     {Format::Csv, "csv", {".csv", nullptr, nullptr}},
-    {Format::JsonLines, "jsonl", {".jsonl", ".ndjson", ".json"}},
+    {Format::JsonLines, "jsonl", {".jsonl", ".ndjson", nullptr}},
+    {Format::Json, "json", {".json", nullptr, nullptr}},
     {Format::ICalendar, "ics", {".ics", ".ical", ".ifb"}},
 };
-
-// Line and column (in bytes, from 1) of an offset.
-Problem placeOf(std::string_view text, std::size_t at) {
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < at; ++i)
-        if (text[i] == '\n')
-            ++line, lineStart = i + 1;
-    return {line, "column " + std::to_string(at - lineStart + 1), "not UTF-8"};
-}
 
 // Reads the whole input at once and hands its records out one by one.
 class WholeTextReader : public RecordReader {
 public:
-    WholeTextReader(Format format, std::istream& in, const ZoneClock& clock, Problems& problems) {
-        std::string text;
-        char buffer[1 << 16];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-            text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (in.bad())
-            return; // the caller says why
-        std::string_view view = text;
-        if (view.substr(0, 3) == "\xEF\xBB\xBF")
-            view.remove_prefix(3); // a byte order mark is no part of the data
-        if (const std::size_t bad = invalidUtf8At(view); bad != std::string_view::npos) {
-            const Problem p = placeOf(view, bad);
-            problems.add(p.line, p.where, p.what);
-            return;
-        }
-        std::vector<Entry> all = readRecords(format, view, clock, problems);
+    WholeTextReader(std::istream& in, const ReadOptions& options, const ZoneClock& clock,
+                    Problems& problems) {
+        TextInput input(in, options.decoding, problems);
+        std::string text, line;
+        while (input.next(line))
+            text += line;
+        if (in.bad() || !problems.empty())
+            return; // the caller says why the read failed
+#if KQ_WITH_ICALENDAR
+        std::vector<Entry> all = readICalendar(text, clock, problems);
         entries_.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+#else
+        (void)clock;
+        throw std::runtime_error("this convhost was built without iCalendar");
+#endif
     }
     std::optional<Entry> next() override {
         if (entries_.empty())
@@ -68,8 +57,16 @@ private:
 
 std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const ReadOptions& options,
                                          const ZoneClock& clock, Problems& problems) {
-    (void)options;
-    return std::make_unique<WholeTextReader>(format, in, clock, problems);
+    switch (format) {
+    case Format::Csv:
+        return makeCsvReader(in, options, problems);
+    case Format::JsonLines:
+    case Format::Json:
+        return makeJsonReader(in, options, problems);
+    case Format::ICalendar:
+        break;
+    }
+    return std::make_unique<WholeTextReader>(in, options, clock, problems);
 }
 
 std::optional<Format> formatByName(std::string_view name) {
@@ -107,6 +104,8 @@ std::unique_ptr<RecordWriter> makeWriter(Format format, std::ostream& out, const
         return makeCsvWriter(out);
     case Format::JsonLines:
         return makeJsonLinesWriter(out);
+    case Format::Json:
+        return makeJsonArrayWriter(out);
     case Format::ICalendar:
         break;
     }
@@ -119,22 +118,13 @@ std::unique_ptr<RecordWriter> makeWriter(Format format, std::ostream& out, const
 }
 
 std::vector<Entry> readRecords(Format format, std::string_view text, const ZoneClock& clock,
-                               Problems& problems) {
-    switch (format) {
-    case Format::Csv:
-        return readCsv(text, problems);
-    case Format::JsonLines:
-        return readJsonLines(text, problems);
-    case Format::ICalendar:
-        break;
-    }
-#if KQ_WITH_ICALENDAR
-    return readICalendar(text, clock, problems);
-#else
-    (void)clock;
-    (void)problems;
-    throw std::runtime_error("this convhost was built without iCalendar");
-#endif
+                               Problems& problems, const ReadOptions& options) {
+    std::istringstream in{std::string(text)};
+    const auto reader = makeReader(format, in, options, clock, problems);
+    std::vector<Entry> entries;
+    while (std::optional<Entry> e = reader->next())
+        entries.push_back(std::move(*e));
+    return entries;
 }
 
 std::string fieldLabel(int field) {

@@ -221,7 +221,7 @@ private:
                 if (name == nullptr || value == nullptr || !equalNoCase(name, x.name))
                     continue;
                 std::string why;
-                entry_.values[x.field] = parseCell(FIELDS[x.field].nDataKind, windowsText(value), why);
+                entry_.values[x.field] = valueOfCell(x.field, windowsText(value), ValueOptions{}, why);
                 if (!why.empty())
                     problems_.add(line_, std::string(x.name) + " (" + FIELDS[x.field].name + ')', why);
             }

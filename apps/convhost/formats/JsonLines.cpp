@@ -1,134 +1,291 @@
-// JSON Lines: one object a line, its keys the field names; lists are arrays of texts, "Private" a
-// boolean, "Duration" a number, dates and times texts as in CSV. A missing key or null is no value.
+// JSON Lines, one object a line, or a JSON array of objects, read element by element; the keys are the
+// field names (values/Values.h), lists are arrays of texts, "Private" a boolean, "Duration" a number, dates
+// and times texts as in CSV. A missing key or null is no value; a key that is no field is ignored, with
+// one warning for each such key.
 #include <nlohmann/json.hpp>
 
+#include "encoding/TextInput.h"
 #include "formats/Format.h"
-#include "formats/Lines.h"
 
 namespace convhost::cli {
 namespace {
 
 using nlohmann::json;
 
-json toJson(const FieldData& value) {
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        return *items;
-    if (const bool* flag = std::get_if<bool>(&value))
-        return *flag;
-    if (const std::int32_t* n = std::get_if<std::int32_t>(&value))
-        return *n;
-    return formatCell(value);
-}
-
 class JsonLinesWriter : public RecordWriter {
 public:
-    explicit JsonLinesWriter(std::ostream& out) : out_(out) {
+    JsonLinesWriter(std::ostream& out, bool array) : out_(out), array_(array) {
         for (std::size_t i = 0; i < FIELDS.size(); ++i)
             keys_[i] = json(FIELDS[i].name).dump() + ':';
+        if (array_)
+            out_ << '[';
     }
     void write(const Entry& entry) override {
+        if (array_)
+            out_ << (written_ ? ",\n" : "\n");
         // Key order follows the field map, not the library's sorting, so files read like the CSV.
         out_ << '{';
         bool first = true;
         for (std::size_t i = 0; i < entry.values.size(); ++i) {
             if (!entry.values[i])
                 continue;
-            out_ << (first ? "" : ",") << keys_[i] << toJson(*entry.values[i]).dump();
+            out_ << (first ? "" : ",") << keys_[i] << jsonOf(*entry.values[i]).dump();
             first = false;
         }
-        out_ << "}\n";
+        out_ << (array_ ? "}" : "}\n");
+        written_ = true;
+    }
+    void finish() override {
+        if (array_)
+            out_ << (written_ ? "\n]\n" : "]\n");
     }
 
 private:
     std::ostream& out_;
+    bool array_;
+    bool written_ = false;
     std::array<std::string, FIELD_COUNT> keys_; // each field's name as a JSON key and its colon
 };
 
-// The value of one key, or the reason it holds none.
-std::optional<FieldData> fromJson(int field, const json& value, std::string& why) {
-    const std::int16_t kind = FIELDS[static_cast<std::size_t>(field)].nDataKind;
-    switch (kind) {
-    case KIND_PACKED_LIST: {
-        if (!value.is_array()) {
-            why = "a list is an array of texts";
-            return std::nullopt;
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text of JSON Lines or of one JSON array, a line at a time.
+class JsonReader : public RecordReader {
+public:
+    JsonReader(std::istream& in, const ReadOptions& options, Problems& problems)
+        : input_(in, options.decoding, problems), options_(options), problems_(problems) {}
+
+    std::optional<Entry> next() override {
+        if (mode_ == Mode::Unknown)
+            start();
+        std::optional<Entry> entry;
+        if (mode_ == Mode::Lines)
+            entry = nextLine();
+        else if (mode_ == Mode::Array)
+            entry = nextElement();
+        if (!entry)
+            warnOfUnknownKeys();
+        return entry;
+    }
+
+private:
+    enum class Mode { Unknown, Lines, Array, Done };
+
+    // An array when the first text is "[", else one object a line.
+    void start() {
+        char c = 0;
+        mode_ = !peek(c) ? Mode::Done : c == '[' ? Mode::Array : Mode::Lines;
+        if (mode_ == Mode::Array)
+            ++at_;
+        else
+            at_ = 0; // a line's columns count from its start
+    }
+
+    std::optional<Entry> nextLine() {
+        for (;;) {
+            if (at_ >= line_.size() && !fetch())
+                return std::nullopt;
+            const std::string_view content = std::string_view(line_).substr(at_);
+            at_ = line_.size();
+            if (content.find_first_not_of(" \t\r\n") == std::string_view::npos)
+                continue;
+            json object;
+            try {
+                object = json::parse(content);
+            } catch (const json::parse_error& e) {
+                problems_.add(input_.line(), "column " + std::to_string(e.byte), "not JSON");
+                continue;
+            } catch (const json::exception&) {
+                // A number too large for any C++ number (out_of_range 406) is read no further either.
+                problems_.add(input_.line(), "", "a number out of range");
+                continue;
+            }
+            if (!object.is_object()) {
+                problems_.add(input_.line(), "",
+                              "a line is one JSON object, not " + std::string(object.type_name()));
+                continue;
+            }
+            return entryOf(object, input_.line());
         }
-        std::vector<std::string> items;
-        for (const json& item : value) {
-            if (!item.is_string()) {
-                why = "a list is an array of texts";
+    }
+
+    std::optional<Entry> nextElement() {
+        for (;;) {
+            char c = 0;
+            if (!peek(c)) {
+                problems_.add(input_.line(), "", "the JSON array has no closing ]");
+                mode_ = Mode::Done;
                 return std::nullopt;
             }
-            items.push_back(item.get<std::string>());
+            if (c == ']' && (afterElement_ || !anyElement_)) {
+                ++at_;
+                endOfArray();
+                return std::nullopt;
+            }
+            if (afterElement_) {
+                if (c != ',') {
+                    problems_.add(input_.line(), "",
+                                  std::string("a comma or ] after an element of the JSON array, not ") + c);
+                    mode_ = Mode::Done;
+                    return std::nullopt;
+                }
+                ++at_;
+                afterElement_ = false;
+                continue;
+            }
+            const std::size_t line = input_.line();
+            std::string text;
+            if (!element(text)) {
+                problems_.add(line, "", "an element of the JSON array has no end");
+                mode_ = Mode::Done;
+                return std::nullopt;
+            }
+            afterElement_ = anyElement_ = true;
+            json object = json::parse(text, nullptr, false);
+            if (object.is_discarded()) {
+                problems_.add(line, "", "not JSON");
+                continue;
+            }
+            if (!object.is_object()) {
+                problems_.add(line, "",
+                              "an element of the array is one JSON object, not " +
+                                  std::string(object.type_name()));
+                continue;
+            }
+            return entryOf(object, line);
         }
-        return items;
     }
-    case KIND_FLAG:
-        if (!value.is_boolean()) {
-            why = "a flag is true or false";
-            return std::nullopt;
+
+    // The text of one element: up to the end of the object or array it opens, else up to a comma or the
+    // closing bracket of the array; false at the end of the input.
+    bool element(std::string& text) {
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (;;) {
+            if (at_ >= line_.size() && !fetch())
+                return false;
+            const char c = line_[at_];
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return true; // the array's own bracket ends a bare value
+                if (--depth == 0) {
+                    text += c;
+                    ++at_;
+                    return true;
+                }
+            } else if (c == ',' && depth == 0) {
+                return true;
+            }
+            text += c;
+            ++at_;
         }
-        return value.get<bool>();
-    case KIND_LONG:
-        if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
-            value.get<std::int64_t>() > INT32_MAX) {
-            why = "a duration is a whole number of minutes";
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(value.get<std::int64_t>());
-    default:
-        if (!value.is_string()) {
-            why = "a text value is a JSON string";
-            return std::nullopt;
-        }
-        return parseCell(kind, value.get<std::string>(), why);
     }
-}
+
+    // Only blanks may follow the array.
+    void endOfArray() {
+        mode_ = Mode::Done;
+        char c = 0;
+        if (peek(c))
+            problems_.add(input_.line(), "", "text after the end of the JSON array");
+    }
+
+    Entry entryOf(const json& object, std::size_t line) {
+        Entry entry;
+        entry.line = line;
+        for (const auto& [key, value] : object.items()) {
+            const std::optional<int> column = columnOf(key);
+            if (!column) {
+                countUnknown(key, line);
+                continue;
+            }
+            std::string why;
+            if (!setJson(entry, *column, value, options_.values, why))
+                problems_.add(line, std::string("field \"") + columnName(*column) + '"', why);
+        }
+        return entry;
+    }
+
+    void countUnknown(const std::string& key, std::size_t line) {
+        for (UnknownKey& k : unknown_)
+            if (k.key == key) {
+                ++k.count;
+                return;
+            }
+        unknown_.push_back({key, line, 1});
+    }
+
+    void warnOfUnknownKeys() {
+        for (const UnknownKey& k : unknown_)
+            problems_.warn(k.firstLine, "key \"" + k.key + '"',
+                           "no field has that name; ignored in " + std::to_string(k.count) +
+                               (k.count == 1 ? " record" : " records"));
+        unknown_.clear();
+    }
+
+    // The next character that is no blank, left unread; false at the end of the input.
+    bool peek(char& c) {
+        for (;;) {
+            while (at_ < line_.size() && isBlank(line_[at_]))
+                ++at_;
+            if (at_ < line_.size()) {
+                c = line_[at_];
+                return true;
+            }
+            if (!fetch())
+                return false;
+        }
+    }
+
+    bool fetch() {
+        at_ = 0;
+        if (input_.next(line_))
+            return true;
+        line_.clear();
+        return false;
+    }
+
+    struct UnknownKey {
+        std::string key;
+        std::size_t firstLine;
+        std::size_t count;
+    };
+
+    TextInput input_;
+    ReadOptions options_;
+    Problems& problems_;
+    Mode mode_ = Mode::Unknown;
+    std::string line_;
+    std::size_t at_ = 0;
+    bool afterElement_ = false, anyElement_ = false;
+    std::vector<UnknownKey> unknown_; // in the order first met
+};
 
 } // namespace
 
 std::unique_ptr<RecordWriter> makeJsonLinesWriter(std::ostream& out) {
-    return std::make_unique<JsonLinesWriter>(out);
+    return std::make_unique<JsonLinesWriter>(out, false);
 }
 
-std::vector<Entry> readJsonLines(std::string_view text, Problems& problems) {
-    std::vector<Entry> entries;
-    forEachLine(text, [&](std::string_view content, std::size_t line) {
-        if (content.find_first_not_of(" \t") == std::string_view::npos)
-            return;
-        json object;
-        try {
-            object = json::parse(content);
-        } catch (const json::parse_error& e) {
-            problems.add(line, "column " + std::to_string(e.byte), "not JSON");
-            return;
-        } catch (const json::exception&) {
-            // A number too large for any C++ number (out_of_range 406) is read no further either.
-            problems.add(line, "", "a number out of range");
-            return;
-        }
-        if (!object.is_object()) {
-            problems.add(line, "", "a line is one JSON object, not " + std::string(object.type_name()));
-            return;
-        }
-        Entry entry;
-        entry.line = line;
-        for (const auto& [key, value] : object.items()) {
-            const int f = fieldIndex(key);
-            if (f < 0) {
-                problems.add(line, "key \"" + key + '"', "no field has that name");
-                return;
-            }
-            if (value.is_null())
-                return;
-            std::string why;
-            entry.values[static_cast<std::size_t>(f)] = fromJson(f, value, why);
-            if (!why.empty())
-                problems.add(line, fieldLabel(f), why);
-        }
-        entries.push_back(std::move(entry));
-    });
-    return entries;
+std::unique_ptr<RecordWriter> makeJsonArrayWriter(std::ostream& out) {
+    return std::make_unique<JsonLinesWriter>(out, true);
+}
+
+std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options,
+                                             Problems& problems) {
+    return std::make_unique<JsonReader>(in, options, problems);
 }
 
 } // namespace convhost::cli

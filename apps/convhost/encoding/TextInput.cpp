@@ -1,0 +1,136 @@
+#include "encoding/TextInput.h"
+
+#include "CodePage.h"
+
+namespace convhost::cli {
+namespace {
+
+constexpr std::size_t PIECE = 1 << 16;
+
+struct Mark {
+    std::string_view bytes;
+    const char* encoding;
+};
+
+constexpr Mark MARKS[] = {
+    {"\xEF\xBB\xBF", "utf-8"},
+    {"\xFF\xFE", "utf-16le"},
+    {"\xFE\xFF", "utf-16be"},
+};
+
+} // namespace
+
+bool knownEncoding(const std::string& name) {
+    return encoding::decoderFor(name) != nullptr && encoding::encoderFor(name) != nullptr;
+}
+
+TextInput::TextInput(std::istream& in, const Decoding& decoding, Problems& problems)
+    : in_(in), decoding_(decoding), problems_(problems) {}
+
+// The first piece tells a byte order mark, which is no part of the text.
+void TextInput::start() {
+    started_ = true;
+    std::string raw(PIECE, '\0');
+    in_.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    raw.resize(static_cast<std::size_t>(in_.gcount()));
+    std::optional<std::string> encoding = decoding_.encoding;
+    for (const Mark& m : MARKS) {
+        if (raw.compare(0, m.bytes.size(), m.bytes) != 0)
+            continue;
+        if (!encoding)
+            encoding = m.encoding;
+        if (encoding::foldedName(*encoding) == encoding::foldedName(m.encoding))
+            raw.erase(0, m.bytes.size());
+        break;
+    }
+    // Sound UTF-8 is checked line by line (which names the line), not decoded.
+    encoding_ = encoding.value_or("UTF-8");
+    if (encoding && encoding::foldedName(*encoding) != "utf8")
+        decoder_ = encoding::decoderFor(*encoding);
+    if (!decoding_.encoding && decoding_.notUtf8 == NotUtf8::ReadAsWindows)
+        windows_ = encoding::decoderFor("windows-1252");
+    if (decoder_) {
+        std::string decoded;
+        failed_ = !decoder_->decode(raw, in_.eof(), decoded);
+        text_ = std::move(decoded);
+    } else {
+        text_ = std::move(raw);
+    }
+    ended_ = in_.eof() || in_.bad();
+}
+
+bool TextInput::fill() {
+    if (ended_ || failed_)
+        return false;
+    if (at_ > 0) {
+        text_.erase(0, at_);
+        at_ = 0;
+    }
+    std::string raw(PIECE, '\0');
+    in_.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    raw.resize(static_cast<std::size_t>(in_.gcount()));
+    ended_ = in_.eof() || in_.bad();
+    if (!decoder_) {
+        text_ += raw;
+        return true;
+    }
+    failed_ = !decoder_->decode(raw, ended_, text_);
+    return true;
+}
+
+void TextInput::stop() {
+    stopped_ = true;
+    text_.clear();
+    at_ = 0;
+}
+
+bool TextInput::next(std::string& line) {
+    if (stopped_)
+        return false;
+    if (!started_)
+        start();
+    for (;;) {
+        const std::size_t end = text_.find('\n', at_);
+        if (end != std::string::npos) {
+            line.assign(text_, at_, end + 1 - at_);
+            at_ = end + 1;
+            break;
+        }
+        if (fill())
+            continue;
+        if (failed_) {
+            // The lines before the bytes that make no character are read; the fault is on the next.
+            problems_.add(line_ + 1, "", "not " + encoding_ + ": bytes that make no character in it");
+            stop();
+            return false;
+        }
+        if (at_ >= text_.size())
+            return false;
+        line.assign(text_, at_, std::string::npos);
+        at_ = text_.size();
+        break;
+    }
+    ++line_;
+    return decoder_ ? true : sound(line);
+}
+
+bool TextInput::sound(std::string& line) {
+    const std::size_t bad = invalidUtf8At(line);
+    if (bad == std::string::npos)
+        return true;
+    if (windows_) {
+        if (!warned_)
+            problems_.warn(line_, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
+        warned_ = true;
+        std::string decoded;
+        windows_->decode(line, true, decoded);
+        line = std::move(decoded);
+        return true;
+    }
+    problems_.add(line_, "column " + std::to_string(bad + 1),
+                  "not UTF-8; if the file is in another encoding, name it, e.g. --encoding windows-1252");
+    stop();
+    return false;
+}
+
+} // namespace convhost::cli

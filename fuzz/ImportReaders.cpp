@@ -147,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int field = 0; field < FIELD_COUNT; ++field) {
             const auto& a = entries[i].values[field];
             const auto& b = reread[i].values[field];
+            // iCalendar writes a start at midnight as a date alone, which the module starts at midnight.
+            if (format == Format::ICalendar && field == F_START_TIME && a && !b &&
+                formatCell(*a) == "00:00:00" && reread[i].values[F_START_DATE])
+                continue;
             FUZZ_CHECK(a.has_value() == b.has_value() && (!a || formatCell(*a) == formatCell(*b)));
         }
     return 0;

@@ -15,6 +15,9 @@ struct Moment {
     TimeValueDef time;
 };
 
+// Seconds since 1601-01-01 00:00 of a moment, to take differences of.
+std::int64_t secondsOf(const Moment& m);
+
 class ZoneClock {
 public:
     ZoneClock(); // the zone of the moment

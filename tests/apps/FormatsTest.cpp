@@ -69,6 +69,10 @@ TEST_P(FormatTest, WrittenRecordsReadBackTheSame) {
     Entry sparse;
     sparse.values[F_START_DATE] = DateValueDef{1601, 4, 1};
     sparse.values[F_SUBJECT] = std::string("");
+    if (GetParam() == Format::ICalendar) { // no CLASS says public
+        sparse.values[F_PRIVATE] = false;
+        sparse.values[F_SENSITIVITY] = std::string("Normal");
+    }
     const std::vector<Entry> entries = {fullEntry(), sparse};
     const std::string text = written(GetParam(), entries, clock_);
     Problems problems;
@@ -283,6 +287,9 @@ TEST_P(ICalendarCategoryTest, StaysOneCategory) {
     const CategoryCase& c = GetParam();
     Entry e;
     e.values[F_CATEGORIES] = std::vector<std::string>{"Before", c.category, "After"};
+    e.values[F_START_DATE] = DateValueDef{2024, 5, 6};
+    e.values[F_PRIVATE] = false;
+    e.values[F_SENSITIVITY] = std::string("Normal");
     const ZoneClock utc{TIME_ZONE_INFORMATION{}};
     const std::string text = written(Format::ICalendar, {e}, utc);
     EXPECT_NE(text.find(std::string("\r\n") + c.line + "\r\n"), std::string::npos) << text;

@@ -66,7 +66,11 @@ std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const 
     case Format::ICalendar:
         break;
     }
+#if KQ_WITH_ICALENDAR
+    return makeICalendarReader(in, clock, problems);
+#else
     return std::make_unique<WholeTextReader>(in, options, clock, problems);
+#endif
 }
 
 std::optional<Format> formatByName(std::string_view name) {

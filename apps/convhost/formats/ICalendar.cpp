@@ -1,6 +1,7 @@
 // iCalendar (RFC 5545) through libical: one VJOURNAL per record. SUMMARY, DESCRIPTION, DTSTART in UTC
-// (a date alone when the record has no time), CATEGORIES, CLASS, an ATTENDEE per contact, a UID made
-// from the record so that every export gives the same one, and X-KQ- properties for the other fields.
+// (a date alone when the record has no time or starts at local midnight), CATEGORIES, CLASS, an ATTENDEE per
+// contact, a UID made from the record so that every export gives the same one, and X-KQ- properties for the
+// other fields.
 #include <libical/ical.h>
 
 #include <algorithm>
@@ -90,12 +91,6 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateValueDef& d) {
     return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATE_VALUE, text), true);
 }
 
-void addX(icalcomponent* journal, const char* name, const std::string& value) {
-    icalproperty* p = icalproperty_new_x(value.c_str());
-    icalproperty_set_x_name(p, name);
-    icalcomponent_add_property(journal, p);
-}
-
 icalproperty_class classOf(const Entry& entry) {
     const bool* isPrivate = entry.get<bool>(F_PRIVATE);
     const std::string* sensitivity = textOf(entry, F_SENSITIVITY);
@@ -163,10 +158,21 @@ std::string foldedLine(const std::string& line) {
     return out.append(line, start).append("\r\n");
 }
 
-// libical writes a comma in a category as it is, which makes two categories of one: each category
-// goes on a line of its own, escaped here.
-std::string categoryLines(const Entry& entry) {
+// The lines libical would write otherwise. An X- property's value is TEXT unless it says another, and
+// libical leaves its commas and semicolons unescaped; so the X-KQ- fields say VALUE=TEXT (the duration
+// VALUE=INTEGER) and are escaped here. libical writes a comma in a category as it is, which makes two
+// categories of one: each category goes on a line of its own, escaped here too.
+std::string ownLines(const Entry& entry) {
     std::string lines;
+    for (const XField& x : X_FIELDS) {
+        if (!entry.values[x.field])
+            continue;
+        const std::string cell = formatCell(*entry.values[x.field]);
+        if (!cell.empty())
+            lines +=
+                foldedLine(std::string(x.name) +
+                           (x.field == F_DURATION ? ";VALUE=INTEGER:" : ";VALUE=TEXT:") + escapedText(cell));
+    }
     if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
         for (const std::string& c : *categories)
             if (!c.empty())
@@ -210,11 +216,13 @@ public:
         const DateValueDef* date = entry.get<DateValueDef>(F_START_DATE);
         const TimeValueDef* time = entry.get<TimeValueDef>(F_START_TIME);
         // DTSTAMP is required; the start keeps it the same from one export to the next.
+        // A start at local midnight is a day's, as the module keeps an all-day entry: a date alone.
         Moment stamp{{1970, 1, 1}, {0, 0, 0}};
-        if (date != nullptr && time != nullptr) {
+        if (date != nullptr && time != nullptr && (time->nHour | time->nMinute | time->nSecond) != 0) {
             stamp = clock_.toUtc({*date, *time});
             icalcomponent_add_property(j, timeProperty(ICAL_DTSTART_PROPERTY, stamp));
         } else if (date != nullptr) {
+            stamp = clock_.toUtc({*date, {0, 0, 0}});
             icalcomponent_add_property(j, dateProperty(ICAL_DTSTART_PROPERTY, *date));
         }
         icalcomponent_add_property(j, timeProperty(ICAL_DTSTAMP_PROPERTY, stamp));
@@ -224,18 +232,11 @@ public:
             icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
         if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
             icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
-        for (const XField& x : X_FIELDS) {
-            if (!entry.values[x.field])
-                continue;
-            const std::string cell = formatCell(*entry.values[x.field]);
-            if (!cell.empty())
-                addX(j, x.name, cell);
-        }
         addAttendees(j, entry);
         Text text(icalcomponent_as_ical_string_r(j));
         std::string_view properties(text.get());
         properties.remove_suffix(END_JOURNAL.size());
-        out_ << properties << categoryLines(entry) << END_JOURNAL;
+        out_ << properties << ownLines(entry) << END_JOURNAL;
     }
     void finish() override { out_ << "END:VCALENDAR\r\n"; }
 

@@ -34,6 +34,7 @@ struct Figure {
     double seconds = 0; // wall time
     double cpu = 0;     // user and system time
     double peakMb = 0;
+    bool failed = false; // only a run that may fail says so; any other ends the benchmark
 };
 
 std::vector<std::string> listSetting(const char* name, const char* fallback) {
@@ -49,7 +50,7 @@ std::vector<std::string> listSetting(const char* name, const char* fallback) {
 // Runs a program with standard input and output on files and its errors on ours; its wall time and
 // peak RSS. A run that fails ends the benchmark.
 Figure run(const std::vector<std::string>& args, const std::string& input = "/dev/null",
-           const std::string& output = "/dev/null") {
+           const std::string& output = "/dev/null", bool mayFail = false) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
@@ -69,7 +70,8 @@ Figure run(const std::vector<std::string>& args, const std::string& input = "/de
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (failed && !mayFail) {
         std::string line;
         for (const std::string& a : args)
             line += a + ' ';
@@ -78,7 +80,7 @@ Figure run(const std::vector<std::string>& args, const std::string& input = "/de
     }
     const auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
+            static_cast<double>(usage.ru_maxrss) / 1024.0, failed};
 }
 
 // Records as another program writes JSON Lines: every field kind, 200-byte bodies with a line break,
@@ -123,14 +125,14 @@ struct Row {
 // The import into a fresh store, and the same with the earlier build when there is one.
 Row importRow(const std::string& convhost, const char* before, const std::string& format, long n,
               const std::string& input, const std::string& store) {
-    const auto once = [&](const std::string& program) {
+    const auto once = [&](const std::string& program, bool mayFail = false) {
         fs::remove(store);
-        return run({program, "import", "--store", store, "-q", input});
+        return run({program, "import", "--store", store, "-q", input}, "/dev/null", "/dev/null", mayFail);
     };
     Row row{"import", format, n, once(convhost), {}, {}};
     if (before != nullptr) {
-        row.before = once(before);
-        once(convhost); // the store every export reads is the current build's
+        row.before = once(before, true); // an earlier build may not manage as many records
+        once(convhost);                  // the store every export reads is the current build's
     }
     return row;
 }
@@ -191,7 +193,9 @@ int main() {
             std::printf("%-7s %-6s %9ld %8.2fs %8.2fs %8.1f %7.1f MB %8.2fs %7.2fx", r.operation.c_str(),
                         r.format.c_str(), n, r.convhost.seconds, r.convhost.cpu, us, r.convhost.peakMb,
                         r.shell->seconds, r.convhost.seconds / r.shell->seconds);
-            if (r.before)
+            if (r.before && r.before->failed)
+                std::printf("   failed  (before: after %.2fs, %.1f MB)", r.before->seconds, r.before->peakMb);
+            else if (r.before)
                 std::printf(" %8.3fx  (before: %.2fs, cpu %.2fs, %.1f MB)", r.convhost.cpu / r.before->cpu,
                             r.before->seconds, r.before->cpu, r.before->peakMb);
             std::printf("\n");

@@ -157,6 +157,7 @@ StoreChange::~StoreChange() {
     if (!done_ && --store_.changeDepth == 0) {
         store_.pending.clear();
         backendOf(store_).rollback(store_);
+        backendOf(store_).settled(store_);
     }
 }
 
@@ -173,12 +174,42 @@ void StoreChange::done() {
     } catch (...) {
         store_.pending.clear();
         backendOf(store_).rollback(store_);
+        backendOf(store_).settled(store_);
         throw;
     }
     auto pending = std::move(store_.pending);
     store_.pending.clear();
     for (auto& apply : pending)
         apply();
+    backendOf(store_).settled(store_);
+}
+
+WriteHold::WriteHold(std::shared_ptr<StoreNode> store) {
+    backendOf(*store).hold(*store);
+    store_ = std::move(store);
+}
+
+WriteHold& WriteHold::operator=(WriteHold&& other) noexcept {
+    if (this != &other) {
+        if (store_)
+            backendOf(*store_).unhold(*store_);
+        store_ = std::move(other.store_);
+    }
+    return *this;
+}
+
+WriteHold::~WriteHold() {
+    if (store_)
+        backendOf(*store_).unhold(*store_);
+}
+
+ReadSnapshot::ReadSnapshot(std::shared_ptr<StoreNode> store) {
+    backendOf(*store).openSnapshot(*store);
+    store_ = std::move(store);
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    backendOf(*store_).closeSnapshot(*store_);
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -538,6 +569,43 @@ void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, Prop
     attachMessage(folder, record, std::move(props), std::move(recipients));
 }
 
+// A record leaves its folder and the store; whoever still holds it sees it deleted.
+static void detachMessage(StoreNode& store, FolderNode& folder, MessageRecord& record) {
+    folder.contents.erase(record.order);
+    store.messages.erase(record.id);
+    record.deleted = true;
+    folderChanged(folder);
+}
+
+void syncMessage(StoreNode& store, std::uint64_t id, std::optional<SavedMessage> saved) {
+    auto record = findMessage(store, id);
+    auto folder = record ? record->folder.lock() : nullptr;
+    if (record && folder && (!saved || folder->id != saved->folder)) {
+        detachMessage(store, *folder, *record);
+        record.reset();
+    }
+    if (!saved)
+        return;
+    if (record) {
+        attachMessage(*folder, record, std::move(saved->props), std::move(saved->recipients));
+        return;
+    }
+    // A folder no process made is damage the next logon reports; here the message is left out.
+    if (auto into = findFolder(store, saved->folder))
+        loadMessage(*into, id, saved->order, std::move(saved->props), std::move(saved->recipients));
+}
+
+void syncFolder(StoreNode& store, ULONG id, std::optional<ULONG> parent, std::uint64_t order, PropMap props) {
+    if (auto folder = findFolder(store, id)) {
+        folder->props = std::move(props);
+        folderChanged(*folder);
+        return;
+    }
+    std::shared_ptr<FolderNode> parentNode = parent ? findFolder(store, *parent) : nullptr;
+    if (parentNode)
+        loadFolder(store, parentNode, id, order, std::move(props));
+}
+
 void deleteMessage(MessageRecord& message) {
     auto folder = message.folder.lock();
     if (!folder || message.deleted)
@@ -546,12 +614,8 @@ void deleteMessage(MessageRecord& message) {
     StoreChange change(*store);
     backendOf(*store).messageDeleted(message.id);
     change.then([folder, store, keep = findMessage(*store, message.id)] { // the record outlives its removal
-        if (!keep || keep->deleted)
-            return;
-        folder->contents.erase(keep->order);
-        store->messages.erase(keep->id);
-        keep->deleted = true;
-        folderChanged(*folder);
+        if (keep && !keep->deleted)
+            detachMessage(*store, *folder, *keep);
     });
     change.done();
 }

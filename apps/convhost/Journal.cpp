@@ -42,12 +42,16 @@ StoreWaits::~StoreWaits() {
 }
 
 void StoreWaits::notice(const std::string& file) {
-    const std::string line = "convhost: waiting for another process using " + file + " (at most " +
-                             std::to_string(seconds_) + " s; --wait sets how long)\n";
-    if (progress_ != nullptr)
-        progress_->say(line);
-    else
-        err_ << line << std::flush;
+    // Writers that take turns wait at many records: the first wait is told, the others go without a word.
+    if (!told_) {
+        const std::string line = "convhost: waiting for another process using " + file + " (at most " +
+                                 std::to_string(seconds_) + " s; --wait sets how long)\n";
+        if (progress_ != nullptr)
+            progress_->say(line);
+        else
+            err_ << line << std::flush;
+        told_ = true;
+    }
     const std::string stop = stopMessage_ ? stopMessage_() : "convhost: interrupted\n";
     armInterruptExit((progress_ != nullptr && progress_->shown() ? "\r\x1b[K" : "") + stop, stopFile_);
     stopForTestWhenWaiting();

@@ -41,7 +41,7 @@ struct StoreBusy {};
 void recordBoundary(long done);
 
 // While it lives, a store file that another process holds is waited for up to the command's --wait, and
-// each wait is told on err on a line of its own (past the progress bar, when one is shown). An interrupt
+// the first wait is told on err on a line of its own (past the progress bar, when one is shown). An interrupt
 // during the wait ends the process with the command's stop message, removing its temporary file.
 class StoreWaits {
 public:
@@ -75,6 +75,7 @@ private:
     std::ostream& err_;
     unsigned seconds_;
     Progress* progress_ = nullptr;
+    bool told_ = false;
     std::function<std::string()> stopMessage_;
     std::string stopFile_;
 };

@@ -106,8 +106,16 @@ TEST_P(ConcurrentImportTest, SkipImportsOfOneFileGiveOneCopyOfEachRecord) {
         ASSERT_TRUE(p->waitStopped()) << p->err();
     for (auto& p : imports)
         p->resume();
-    for (auto& p : imports)
+    for (auto& p : imports) {
         EXPECT_EQ(p->wait(), 0) << p->err();
+        // Taking turns makes a writer wait at many records; it says so once.
+        const std::string err = p->err();
+        std::size_t told = 0;
+        for (std::size_t at = 0; (at = err.find("waiting for another process", at)) != std::string::npos;
+             ++at)
+            ++told;
+        EXPECT_LE(told, 1u) << err;
+    }
     expectEachOnce(150);
 }
 

@@ -14,7 +14,7 @@ TEST(ProgressTest, CountsAreGroupedInThousands) {
     const struct {
         long n;
         const char* text;
-    } cases[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},    {4210, "4,210"},
+    } cases[] = {{0, "0"},          {999, "999"},        {1000, "1,000"},        {4210, "4,210"},
                  {10000, "10,000"}, {100000, "100,000"}, {1000000, "1,000,000"}, {-1234, "-1,234"}};
     for (const auto& c : cases)
         EXPECT_EQ(withSeparators(c.n), c.text) << c.n;

@@ -130,7 +130,8 @@ Row importRow(const std::string& convhost, const char* before, const std::string
         return run({program, "import", "--store", store, "-q", input}, "/dev/null", "/dev/null", mayFail);
     };
     Row row{"import", format, n, once(convhost), {}, {}};
-    if (before != nullptr) {
+    if (before != nullptr &&
+        n < 1000000) { // an earlier build that holds the input whole is not kept waiting for
         row.before = once(before, true); // an earlier build may not manage as many records
         once(convhost);                  // the store every export reads is the current build's
     }

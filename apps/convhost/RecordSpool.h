@@ -28,6 +28,7 @@ public:
 private:
     std::string path_;
     std::fstream file_;
+    std::string buffer_; // one record, reused
 };
 
 } // namespace convhost::cli

@@ -23,10 +23,12 @@
 namespace convhost::cli {
 namespace {
 
-// What the handler reads and writes: a flag, and the emergency exit prepared beforehand.
-volatile std::sig_atomic_t signalSeen = 0;
-volatile std::sig_atomic_t exitArmed = 0;
-volatile std::sig_atomic_t watching = 0;
+// What the handler reads and writes: a flag, and the emergency exit prepared beforehand. Lock-free
+// atomics, as a signal handler may touch them and Windows runs its console handler on a thread of its own.
+std::atomic<int> signalSeen{0};
+std::atomic<int> exitArmed{0};
+std::atomic<int> watching{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 char exitMessage[1024];
 std::size_t exitMessageSize = 0;
 char exitFile[4096];
@@ -56,7 +58,6 @@ void exitNow() {
 
 void noteSignal(int signal) {
     signalSeen = signal;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (exitArmed != 0)
         exitNow();
 }
@@ -119,22 +120,18 @@ int exitCodeOf(Interrupt interrupt) {
 
 void armInterruptExit(const std::string& message, const std::string& file) {
     exitArmed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     exitMessageSize = std::min(message.size(), sizeof exitMessage);
     std::memcpy(exitMessage, message.data(), exitMessageSize);
     const std::size_t fileSize = std::min(file.size(), sizeof exitFile - 1);
     std::memcpy(exitFile, file.data(), fileSize);
     exitFile[fileSize] = '\0';
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    exitArmed = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    exitArmed = 1; // sequentially consistent: the message and file are in place before
     if (signalSeen != 0)
         exitNow();
 }
 
 void disarmInterruptExit() {
     exitArmed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 std::string createTemporaryFile(const std::string& stem) {

@@ -9,13 +9,6 @@ bool isLeapYear(int y) {
 
 } // namespace
 
-int fieldIndex(std::string_view name) {
-    for (std::size_t i = 0; i < FIELDS.size(); ++i)
-        if (name == FIELDS[i].name)
-            return static_cast<int>(i);
-    return -1;
-}
-
 bool isValidDate(const DateValueDef& d) {
     static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (d.nYear < 1 || d.nMonth < 1 || d.nMonth > 12 || d.nDay < 1)

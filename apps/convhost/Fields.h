@@ -74,9 +74,6 @@ struct Entry {
     }
 };
 
-// The field of exactly that name, or -1 (values/Values.h reads the names files give columns).
-int fieldIndex(std::string_view name);
-
 bool isValidDate(const DateValueDef& d);
 bool isValidTime(const TimeValueDef& t);
 

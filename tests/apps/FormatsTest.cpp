@@ -91,7 +91,7 @@ TEST_P(FormatTest, WrittenRecordsReadBackTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
-                         ::testing::Values(Format::Csv, Format::JsonLines, Format::ICalendar),
+                         ::testing::Values(Format::Csv, Format::JsonLines, Format::Json, Format::ICalendar),
                          [](const auto& info) { return std::string(formatName(info.param)); });
 
 TEST(CsvTest, WritesTheHeaderAndQuotesOnlyCellsThatNeedIt) {

@@ -267,6 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"1: column 2: unknown column \"Start Date,Body\"; its cells are ignored"},
                   1},
+        // Old spreadsheets end lines with a carriage return alone; each is a line, a quoted one is text.
+        FaultCase{"CarriageReturnLines",
+                  Format::Csv,
+                  "Subject,Body,Start Date\rA,\"x\ry\",2024-03-05\r\rB,,2024-02-30\r",
+                  {},
+                  {"4: column 3 (Start Date): no such date: 2024-02-30"},
+                  {},
+                  2},
         // A null is no value, and a key that is no field does not stop the rest of its line being checked.
         FaultCase{
             "NullKeepsTheRecord", Format::JsonLines, "{\"Subject\":\"a\",\"Body\":null}\n", {}, {}, {}, 1},

@@ -158,7 +158,7 @@ TEST_P(RoundTripTest, ExportImportExportGivesTheSameFile) {
     EXPECT_TRUE(first.out == second.out) << firstDifference(first.out, second.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values("csv", "jsonl", "ics"),
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values("csv", "jsonl", "json", "ics"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(JournalCommandsTest, ExportWritesTheFileItIsGivenInTheFormatOfItsName) {

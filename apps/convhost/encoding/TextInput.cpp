@@ -89,15 +89,19 @@ bool TextInput::next(std::string& line) {
         return false;
     if (!started_)
         start();
+    std::size_t from = at_; // where the search for the line's end goes on: a long line is searched once
     for (;;) {
-        const std::size_t end = text_.find('\n', at_);
+        const std::size_t end = text_.find('\n', from);
         if (end != std::string::npos) {
             line.assign(text_, at_, end + 1 - at_);
             at_ = end + 1;
             break;
         }
-        if (fill())
+        const std::size_t searched = text_.size() - at_;
+        if (fill()) {
+            from = at_ + searched; // fill moves the line to the start of text_
             continue;
+        }
         if (failed_) {
             // The lines before the bytes that make no character are read; the fault is on the next.
             problems_.add(line_ + 1, "", "not " + encoding_ + ": bytes that make no character in it");

@@ -65,7 +65,8 @@ struct Row {
 
 constexpr char SEPARATORS[] = {',', ';', '\t'};
 
-// Splits lines into rows of cells; a row goes on over the line ends inside a quoted cell. A broken quote
+// Splits lines into rows of cells; a row goes on over the line ends inside a quoted cell, and a carriage
+// return of its own ends a row too (as old spreadsheets end lines) and counts as a line. A broken quote
 // is a problem and ends the reading, since what follows it can't be told apart into cells.
 class CsvScanner {
 public:
@@ -75,15 +76,14 @@ public:
     bool peekLine(std::string& line) {
         if (!fetch())
             return false;
-        line = line_;
+        line = line_.substr(at_);
         return true;
     }
 
     bool row(char separator, Row& row) {
         if (broken_ || !fetch())
             return false;
-        row = Row{{}, input_.line()};
-        fetched_ = false;
+        row = Row{{}, input_.line() + returns_};
         for (;;) {
             Cell cell{{}, row.cells.size() + 1};
             const bool more = readCell(separator, cell);
@@ -91,8 +91,15 @@ public:
                 return false;
             row.cells.push_back(std::move(cell));
             if (!more)
-                return true;
+                break;
         }
+        // A carriage return of its own leaves the rest of the line for the next row.
+        fetched_ = at_ + 1 < line_.size() && line_[at_] == '\r' && line_[at_ + 1] != '\n';
+        if (fetched_) {
+            ++at_;
+            ++returns_;
+        }
+        return true;
     }
 
 private:
@@ -100,45 +107,48 @@ private:
         if (!fetched_) {
             fetched_ = input_.next(line_);
             at_ = 0;
+            returns_ = 0;
         }
         return fetched_;
     }
 
-    bool atLineEnd() const {
-        return at_ >= line_.size() || line_[at_] == '\n' ||
-               (line_[at_] == '\r' && at_ + 1 < line_.size() && line_[at_ + 1] == '\n');
-    }
+    bool atLineEnd() const { return at_ >= line_.size() || line_[at_] == '\n' || line_[at_] == '\r'; }
 
-    // Reads one cell; true when another follows it on the row.
+    // Reads one cell; true when another follows it on the row. Runs of plain text are taken whole.
     bool readCell(char separator, Cell& cell) {
         if (at_ < line_.size() && line_[at_] == '"')
             return readQuoted(separator, cell);
-        while (!atLineEnd() && line_[at_] != separator) {
+        for (;;) {
+            std::size_t end = at_;
+            while (end < line_.size() && line_[end] != separator && line_[end] != '"' && line_[end] != '\r' &&
+                   line_[end] != '\n')
+                ++end;
+            cell.text.append(line_, at_, end - at_);
+            at_ = end;
+            if (atLineEnd())
+                return false;
             if (line_[at_] == '"')
-                return fail(input_.line(), cell, "a quote inside a cell without quotes");
-            cell.text += line_[at_++];
+                return fail(input_.line() + returns_, cell, "a quote inside a cell without quotes");
+            ++at_; // the separator
+            return true;
         }
-        if (atLineEnd())
-            return false;
-        ++at_; // the separator
-        return true;
     }
 
     bool readQuoted(char separator, Cell& cell) {
-        const std::size_t startLine = input_.line();
+        const std::size_t startLine = input_.line() + returns_;
         ++at_;
         for (;;) {
-            if (at_ >= line_.size()) {
+            const std::size_t quote = line_.find('"', at_);
+            if (quote == std::string::npos) {
+                cell.text.append(line_, at_, std::string::npos); // the line break is the cell's
                 if (!input_.next(line_))
                     return fail(startLine, cell, "a quoted cell has no closing quote");
                 at_ = 0;
+                returns_ = 0;
                 continue;
             }
-            const char c = line_[at_++];
-            if (c != '"') {
-                cell.text += c;
-                continue;
-            }
+            cell.text.append(line_, at_, quote - at_);
+            at_ = quote + 1;
             if (at_ < line_.size() && line_[at_] == '"') {
                 cell.text += '"';
                 ++at_;
@@ -147,7 +157,7 @@ private:
             if (atLineEnd())
                 return false;
             if (line_[at_] != separator)
-                return fail(input_.line(), cell, "text after the closing quote of a cell");
+                return fail(input_.line() + returns_, cell, "text after the closing quote of a cell");
             ++at_;
             return true;
         }
@@ -163,7 +173,8 @@ private:
     Problems& problems_;
     std::string line_;
     std::size_t at_ = 0;
-    bool fetched_ = false;
+    bool fetched_ = false;    // line_ holds text from at_ not yet read
+    std::size_t returns_ = 0; // carriage returns of their own passed in line_, each a line
     bool broken_ = false;
 };
 
@@ -176,7 +187,9 @@ std::vector<std::string> roughCells(std::string_view line, char separator) {
             quoted = !quoted;
         else if (c == separator && !quoted)
             cells.emplace_back();
-        else if (c != '\r' && c != '\n')
+        else if ((c == '\r' || c == '\n') && !quoted)
+            break; // the header's row ends
+        else
             cells.back() += c;
     }
     return cells;

@@ -132,7 +132,7 @@ std::vector<Entry> readRecords(Format format, std::string_view text, const ZoneC
 }
 
 std::string fieldLabel(int field) {
-    return std::string("field \"") + FIELDS[static_cast<std::size_t>(field)].name + '"';
+    return std::string("field \"") + columnName(field) + '"';
 }
 
 } // namespace convhost::cli

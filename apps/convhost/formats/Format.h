@@ -74,7 +74,7 @@ std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ZoneCl
                                                   Problems& problems);
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems);
 
-// "field \"NAME\"", how problems name a field.
+// "field \"NAME\"", how problems name a field (or the Start of date and time).
 std::string fieldLabel(int field);
 
 } // namespace convhost::cli

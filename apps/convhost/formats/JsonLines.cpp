@@ -213,7 +213,7 @@ private:
             }
             std::string why;
             if (!setJson(entry, *column, value, options_.values, why))
-                problems_.add(line, std::string("field \"") + columnName(*column) + '"', why);
+                problems_.add(line, fieldLabel(*column), why);
         }
         return entry;
     }

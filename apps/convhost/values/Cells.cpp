@@ -57,13 +57,13 @@ const Words* wordsOf(int field) {
 
 std::optional<FieldData> word(const Words& table, std::string_view text, std::string& why) {
     text = trimmed(text);
+    std::size_t count = 0;
+    for (; count < std::size(table.words) && table.words[count] != nullptr; ++count)
+        if (equalNoCase(text, table.words[count]))
+            return std::string(table.words[count]);
     std::string accepted;
-    for (std::size_t i = 0; i < std::size(table.words) && table.words[i] != nullptr; ++i) {
-        if (equalNoCase(text, table.words[i]))
-            return std::string(table.words[i]);
-        const bool last = i + 1 == std::size(table.words) || table.words[i + 1] == nullptr;
-        accepted += std::string(i == 0 ? "" : last ? " or " : ", ") + table.words[i];
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        accepted += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + table.words[i];
     why = quoted(text) + " is no " + FIELDS[table.field].name + ": give " + accepted;
     return std::nullopt;
 }

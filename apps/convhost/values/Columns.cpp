@@ -17,6 +17,10 @@ constexpr struct {
 } // namespace
 
 std::optional<int> columnOf(std::string_view name) {
+    // Our own names as we write them first: every key of every record comes this way.
+    for (std::size_t i = 0; i < FIELDS.size(); ++i)
+        if (name == FIELDS[i].name)
+            return static_cast<int>(i);
     name = values::trimmed(name);
     for (std::size_t i = 0; i < FIELDS.size(); ++i)
         if (values::equalNoCase(name, FIELDS[i].name))

@@ -1,11 +1,16 @@
 // Writes the table of Windows zone names and the tzdata zone CLDR gives each (its territory "001"), from
 // the ICU data of the machine it runs on: tools/windows-zone-names.sh builds and runs it, and its output is
-// committed, so that convhost needs no ICU to read a Windows TZID.
+// committed, so that convhost needs no ICU to read a Windows TZID. CLDR keeps old names that tzdata now
+// links to others (America/Buenos_Aires); each is written as the zone it links to, which libical's own
+// zone files (the Windows build's) have too.
 #include <unicode/ucal.h>
 #include <unicode/uenum.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -17,9 +22,24 @@ std::string utf8Of(const UChar* text, int32_t length) {
     return out;
 }
 
+// tzdata's links, alias to zone, from the text form of the zone data ("L TARGET ALIAS").
+std::map<std::string, std::string> tzdataLinks(const char* path) {
+    std::map<std::string, std::string> links;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind, target, alias;
+        if (words >> kind >> target >> alias && kind == "L")
+            links[alias] = target;
+    }
+    return links;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::map<std::string, std::string> links =
+        tzdataLinks(argc > 1 ? argv[1] : "/usr/share/zoneinfo/tzdata.zi");
     UErrorCode status = U_ZERO_ERROR;
     UEnumeration* zones = ucal_openTimeZones(&status);
     if (U_FAILURE(status))
@@ -42,8 +62,12 @@ int main() {
         UChar zone[128];
         UErrorCode s = U_ZERO_ERROR;
         const int32_t n = ucal_getTimeZoneIDForWindowsID(windows, -1, "001", zone, 128, &s);
-        if (U_SUCCESS(s) && n > 0)
-            std::printf("{\"%s\", \"%s\"},\n", name.c_str(), utf8Of(zone, n).c_str());
+        if (U_FAILURE(s) || n == 0)
+            continue;
+        std::string tzdata = utf8Of(zone, n);
+        if (const auto link = links.find(tzdata); link != links.end())
+            tzdata = link->second;
+        std::printf("{\"%s\", \"%s\"},\n", name.c_str(), tzdata.c_str());
     }
     return 0;
 }

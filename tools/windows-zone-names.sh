@@ -1,6 +1,6 @@
 #!/bin/sh
-# Rebuilds apps/convhost/formats/WindowsZoneNames.inc from the machine's ICU (libicu-dev): the Windows
-# zone names and the tzdata zone CLDR maps each to. Run it by hand when ICU's data has news.
+# Rebuilds apps/convhost/formats/WindowsZoneNames.inc from the machine's ICU (libicu-dev) and tzdata: the
+# Windows zone names and the tzdata zone CLDR maps each to. Run it by hand when ICU's data has news.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)

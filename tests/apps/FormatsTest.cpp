@@ -200,6 +200,35 @@ INSTANTIATE_TEST_SUITE_P(
             "Duration", "whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An iCalendar entry that can't be read whole is left out, named by its line, and UID where it has one.
+#define KQ_JOURNAL(LINES)                                                                                    \
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VJOURNAL\r\nUID:u1\r\n" LINES             \
+    "END:VCALENDAR\r\n"
+INSTANTIATE_TEST_SUITE_P(
+    ICalendarEntries, BadInputTest,
+    ::testing::Values(
+        BadInput{"CutOff", Format::ICalendar,
+                 "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:Cut off\r\nDTSTART:20240101T000000Z\r\n", 2,
+                 "SUMMARY \"Cut off\"", "BEGIN:VJOURNAL has no END:VJOURNAL"},
+        BadInput{"ClosedByAnotherEnd", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nEND:VEVENT\r\nEND:VJOURNAL\r\n"), 7, "UID u1",
+                 "END:VEVENT where END:VJOURNAL was due"},
+        BadInput{"UnreadableStart", Format::ICalendar, KQ_JOURNAL("DTSTART:soon\r\nEND:VJOURNAL\r\n"), 4,
+                 "UID u1, DTSTART", "libical can't read its value"},
+        BadInput{"UnreadableEnd", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nDTEND:later\r\nEND:VJOURNAL\r\n"), 4, "DTEND",
+                 "libical can't read its value"},
+        BadInput{"NoSuchDate", Format::ICalendar, KQ_JOURNAL("DTSTART:20240230T100000Z\r\nEND:VJOURNAL\r\n"),
+                 4, "DTSTART", "no such date"},
+        BadInput{"UnknownPriorityWord", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"), 4,
+                 "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
+        BadInput{"NotAContentLine", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"), 7, "",
+                 "libical refuses the line \"lost half of a fold\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef KQ_JOURNAL
+
 // The iCalendar format itself, where the build has it (a Windows build may lack libical).
 #if KQ_WITH_ICALENDAR
 TEST(ICalendarTest, ReadsAJournalAnotherProgramWroteWithItsOwnZone) {

@@ -1,8 +1,6 @@
 #include "formats/Format.h"
 
-#include <deque>
 #include <filesystem>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,37 +20,6 @@ constexpr Named FORMATS[] = {
     {Format::ICalendar, "ics", {".ics", ".ical", ".ifb"}},
 };
 
-// Reads the whole input at once and hands its records out one by one.
-class WholeTextReader : public RecordReader {
-public:
-    WholeTextReader(std::istream& in, const ReadOptions& options, const ZoneClock& clock,
-                    Problems& problems) {
-        TextInput input(in, options.decoding, problems);
-        std::string text, line;
-        while (input.next(line))
-            text += line;
-        if (in.bad() || !problems.empty())
-            return; // the caller says why the read failed
-#if KQ_WITH_ICALENDAR
-        std::vector<Entry> all = readICalendar(text, clock, problems);
-        entries_.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
-#else
-        (void)clock;
-        throw std::runtime_error("this convhost was built without iCalendar");
-#endif
-    }
-    std::optional<Entry> next() override {
-        if (entries_.empty())
-            return std::nullopt;
-        Entry e = std::move(entries_.front());
-        entries_.pop_front();
-        return e;
-    }
-
-private:
-    std::deque<Entry> entries_;
-};
-
 } // namespace
 
 std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const ReadOptions& options,
@@ -67,9 +34,10 @@ std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const 
         break;
     }
 #if KQ_WITH_ICALENDAR
-    return makeICalendarReader(in, clock, problems);
+    return makeICalendarReader(in, options, clock, problems);
 #else
-    return std::make_unique<WholeTextReader>(in, options, clock, problems);
+    (void)clock;
+    throw std::runtime_error("this convhost was built without iCalendar");
 #endif
 }
 

@@ -70,8 +70,8 @@ std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneC
 std::unique_ptr<RecordReader> makeCsvReader(std::istream& in, const ReadOptions& options, Problems& problems);
 std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options,
                                              Problems& problems);
-std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ZoneClock& clock,
-                                                  Problems& problems);
+std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ReadOptions& options,
+                                                  const ZoneClock& clock, Problems& problems);
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems);
 
 // "field \"NAME\"", how problems name a field (or the Start of date and time).

@@ -13,15 +13,19 @@
 
 namespace convhost::cli {
 
-// Names with how often each came, in the order they first came: "2 VEVENT, 1 VTODO".
+// Names with how often each came, in the order they first came: "2 VEVENT, 1 VTODO". Past the first NAMES
+// names the rest are only counted, so a file of made-up names costs no more than a few.
 class Tally {
 public:
+    static constexpr std::size_t NAMES = 40;
+
     void add(std::string_view name);
     bool empty() const { return counts_.empty(); }
     std::string text() const;
 
 private:
     std::vector<std::pair<std::string, std::size_t>> counts_;
+    std::size_t others_ = 0;
 };
 
 struct Block {
@@ -34,7 +38,8 @@ struct Block {
 
 class Framer {
 public:
-    Framer(std::istream& in, Problems& problems) : lines_(in), problems_(problems) {}
+    Framer(std::istream& in, const Decoding& decoding, Problems& problems)
+        : lines_(in, decoding, problems), problems_(problems) {}
 
     // The next VJOURNAL or VTIMEZONE; nothing at the end of the input.
     std::optional<Block> next();
@@ -54,8 +59,9 @@ private:
     int calendars_ = 0; // VCALENDARs open
     bool sawCalendar_ = false;
     std::size_t outside_ = 0;
-    bool sawNonUtf8_ = false;
 };
+
+std::string labelOf(const std::vector<ContentLine>& lines);
 
 // The upper-case name of the component a BEGIN or END line opens or closes, or nothing for other lines.
 std::optional<std::string> componentOf(std::string_view line, std::string_view keyword);

@@ -1,15 +1,49 @@
 #include "formats/ICalendarLines.h"
 
+#include "CodePage.h"
+#include "encoding/Encodings.h"
+
 namespace convhost::cli {
 
+ContentLines::ContentLines(std::istream& in, const Decoding& decoding, Problems& problems)
+    : in_(in), problems_(problems) {
+    const int first = in.peek(); // 0xFE and 0xFF are no part of UTF-8: the start of UTF-16's mark
+    if (decoding.encoding || first == 0xFE || first == 0xFF)
+        decoded_ =
+            std::make_unique<TextInput>(in, Decoding{decoding.encoding, NotUtf8::ReadAsWindows}, problems);
+    else
+        windows_ = encoding::decoderFor("windows-1252");
+}
+
 bool ContentLines::physical(std::string& out) {
-    if (!std::getline(in_, out))
-        return false;
-    if (++number_ == 1 && out.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        out.erase(0, 3); // a byte order mark is no part of the data
+    if (decoded_) {
+        if (!decoded_->next(out))
+            return false;
+        number_ = decoded_->line();
+    } else {
+        if (!std::getline(in_, out))
+            return false;
+        if (++number_ == 1 && out.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            out.erase(0, 3); // a byte order mark is no part of the data
+    }
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
     if (!out.empty() && out.back() == '\r')
         out.pop_back();
     return true;
+}
+
+// Text that is not UTF-8 is taken for Windows-1252 (which holds Latin-1), the encoding of the programs
+// that write such files; the first such line is named.
+void ContentLines::sound(ContentLine& line) {
+    if (!windows_ || invalidUtf8At(line.text) == std::string_view::npos)
+        return;
+    if (!warned_)
+        problems_.warn(line.line, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
+    warned_ = true;
+    std::string decoded;
+    windows_->decode(line.text, true, decoded);
+    line.text = std::move(decoded);
 }
 
 bool ContentLines::next(ContentLine& out) {
@@ -26,11 +60,20 @@ bool ContentLines::next(ContentLine& out) {
     while (physical(ahead_)) {
         if (ahead_.empty() || (ahead_.front() != ' ' && ahead_.front() != '\t')) {
             hasAhead_ = true;
+            sound(out);
             return true;
         }
         out.text.append(ahead_, 1, std::string::npos);
     }
+    sound(out);
     return true;
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
 }
 
 std::string_view propertyName(std::string_view line) {

@@ -1,12 +1,16 @@
 // The content lines of an iCalendar input as they come, one at a time: folds undone, lines ended by
-// CR LF or LF alone, a byte order mark dropped.
+// CR LF or LF alone, a byte order mark dropped, in UTF-8 whatever the input's encoding.
 #pragma once
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Problems.h"
+#include "encoding/TextInput.h"
 
 namespace convhost::cli {
 
@@ -17,19 +21,28 @@ struct ContentLine {
 
 class ContentLines {
 public:
-    explicit ContentLines(std::istream& in) : in_(in) {}
+    ContentLines(std::istream& in, const Decoding& decoding, Problems& problems);
     // The next content line; false at the end of the input.
     bool next(ContentLine& out);
 
 private:
     bool physical(std::string& out);
+    void sound(ContentLine& line);
 
     std::istream& in_;
+    Problems& problems_;
+    // An input in an encoding named, or in UTF-16 (told by its byte order mark), is decoded a physical line
+    // at a time. UTF-8 is checked a content line at a time: some programs fold inside a character.
+    std::unique_ptr<TextInput> decoded_;
+    std::unique_ptr<encoding::Decoder> windows_;
     std::string ahead_; // the physical line after the one handed out, when it has been read
     bool hasAhead_ = false;
+    bool warned_ = false;
     std::size_t number_ = 0;
 };
 
+// iCalendar names compare without regard to case; they are counted and shown in upper case.
+std::string upperCase(std::string_view text);
 // The name of a content line (before its first ';' or ':'), and its value (after the first ':' outside
 // a quoted parameter value).
 std::string_view propertyName(std::string_view line);

@@ -60,7 +60,8 @@ icaltimezone* Zones::find(const std::string& tzid) {
     if (zone == nullptr)
         if (const char* name = tzdataOfWindowsZone(tzid))
             zone = icaltimezone_get_builtin_timezone(name);
-    found_.emplace(tzid, zone);
+    if (found_.size() < FOUND_KEPT)
+        found_.emplace(tzid, zone);
     return zone;
 }
 

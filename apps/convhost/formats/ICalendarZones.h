@@ -26,7 +26,9 @@ private:
         void operator()(icaltimezone* z) const { icaltimezone_free(z, 1); }
     };
     std::map<std::string, std::unique_ptr<icaltimezone, ZoneFree>, std::less<>> own_;
-    std::map<std::string, icaltimezone*, std::less<>> found_; // tzdata zones found, null for none
+    // tzdata zones found, null for none; only so many, as a file may name a zone of its own at every entry.
+    static constexpr std::size_t FOUND_KEPT = 256;
+    std::map<std::string, icaltimezone*, std::less<>> found_;
 };
 
 } // namespace convhost::cli

@@ -344,10 +344,15 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         countRowsExamined(1);
         ULONG cValues = 0;
         LPSPropValue values = nullptr;
-        std::optional<Prop> holder;
-        const PropMap decoded = rowValues(row);
+        PropMap decoded;
+        try {
+            decoded = rowValues(row); // read from the store file, where a damaged row fails
+        } catch (...) {
+            freeRows(rows);
+            throw;
+        }
         HRESULT hr = buildValueArray(
-            columns_, [&](ULONG tag) { return rowProp(row, decoded, tag, holder); }, &cValues, &values);
+            columns_, [&](ULONG tag) { return findProp(decoded, tag); }, &cValues, &values);
         if (FAILED(hr)) {
             freeRows(rows);
             return MAPI_E_NOT_ENOUGH_MEMORY;

@@ -115,6 +115,10 @@ PropMap carryProps(const StoreNode& from, StoreNode& to, const PropMap& props) {
 
 void attachFolder(StoreNode& store, const std::shared_ptr<FolderNode>& folder) {
     store.folders[folder->id] = folder;
+    folder->contents.setBeforeRead([weak = store.weak_from_this()] {
+        if (auto node = weak.lock(); node && node->backend && node->changeDepth == 0)
+            node->backend->beforeRead(*node);
+    });
     if (auto parent = folder->parent.lock()) {
         parent->children.push_back(folder);
         folderChanged(*folder);

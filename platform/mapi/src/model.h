@@ -53,6 +53,8 @@ public:
     // until the last one closes or this process writes.
     virtual void openSnapshot(StoreNode&) {}
     virtual void closeSnapshot(StoreNode&) noexcept {}
+    // Before a contents table reads its rows (RowSource::beforeRead).
+    virtual void beforeRead(StoreNode&) {}
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).

@@ -77,6 +77,13 @@ public:
     // hash), ascending; null when none does (or there is no index).
     const std::vector<std::uint64_t>* lookup(const IndexKey& key) const;
 
+    // What a table calls before it reads the rows: the store may bring them up to the state it reads.
+    void setBeforeRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
+    void beforeRead() const {
+        if (beforeRead_)
+            beforeRead_();
+    }
+
     void subscribe(RowObserver* observer);
     void unsubscribe(RowObserver* observer);
 
@@ -95,6 +102,7 @@ private:
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
     std::vector<RowObserver*> observers_;
+    std::function<void()> beforeRead_;
 };
 
 } // namespace kqmapi::detail

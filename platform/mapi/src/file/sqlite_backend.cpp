@@ -41,12 +41,12 @@ CREATE TABLE folders(id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NUL
                      seq INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE messages(id INTEGER PRIMARY KEY, folder INTEGER NOT NULL, ord INTEGER NOT NULL,
                       props BLOB NOT NULL, recipients BLOB NOT NULL, seq INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX messages_in_folder ON messages(folder, ord);
 CREATE TABLE names(id INTEGER PRIMARY KEY, guid BLOB NOT NULL, kind INTEGER NOT NULL, lid INTEGER NOT NULL,
                    name BLOB NOT NULL);
 )";
 
-// What version 2 adds to a version-1 file (the version-1 schema above without the seq columns).
+// What version 2 adds to a version-1 file (the tables above without the seq columns, and an index of
+// messages by folder that no query used and every save paid for).
 const char* const kChangeTracking = R"(
 CREATE INDEX folders_by_change ON folders(seq);
 CREATE INDEX messages_by_change ON messages(seq);
@@ -55,6 +55,7 @@ CREATE INDEX deleted_by_change ON deleted(seq);
 )";
 
 const char* const kMigrateFrom1 = R"(
+DROP INDEX IF EXISTS messages_in_folder;
 ALTER TABLE folders ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE messages ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 )";
@@ -276,7 +277,10 @@ public:
     }
 
     void closeSnapshot(StoreNode&) noexcept override {
-        if (readOnly_ || --snapshots_ > 0 || txn_ != Txn::read)
+        if (readOnly_ || --snapshots_ > 0)
+            return;
+        snapshotDue_ = false;
+        if (txn_ != Txn::read)
             return;
         sqlite3_exec(db_->handle(), "COMMIT", nullptr, nullptr, nullptr);
         txn_ = Txn::none;
@@ -322,7 +326,7 @@ public:
             .bind(5, encodePropsList(recipients))
             .bind(6, change_)
             .run();
-        forget(id);
+        remember(id, props, recipients); // what the row and an index read next
         if (holds_ > 0)
             touched_.push_back(id);
     }
@@ -396,10 +400,14 @@ private:
         }
     }
 
-    // Open tables go on reading one snapshot once this process's write is over.
-    void resumeSnapshot(StoreNode& store) noexcept {
-        if (snapshots_ == 0 || txn_ != Txn::none)
+    // Open tables go on reading one snapshot once this process's write is over, from their next read: a
+    // writer that goes on writing (an import with its table open) starts none in between.
+    void resumeSnapshot(StoreNode&) noexcept { snapshotDue_ = snapshots_ > 0; }
+
+    void beforeRead(StoreNode& store) override {
+        if (!snapshotDue_ || txn_ != Txn::none || holds_ > 0)
             return;
+        snapshotDue_ = false;
         try {
             beginRead(store);
         } catch (...) {
@@ -480,6 +488,12 @@ private:
         std::vector<PropMap> recipients;
     };
 
+    // The values that follow from what the message holds join its row's; the computed value wins.
+    static void withComputed(Fetched& row) {
+        for (auto& [tagId, prop] : messageContentComputed(row.values, row.recipients))
+            row.values.insert_or_assign(tagId, std::move(prop));
+    }
+
     // Reading a message's row, then opening it, reads it once: the last few fetched are kept, until the
     // message changes or the connection's state does.
     const Fetched* fetch(std::uint64_t id) {
@@ -500,14 +514,19 @@ private:
             const BYTE* recipients = s.blob(1, recipientsSize);
             row.recipients = checkedRecipients(recipients, recipientsSize);
             s.reset();
-            for (auto& [tagId, prop] : messageContentComputed(row.values, row.recipients))
-                row.values.insert_or_assign(tagId, std::move(prop)); // the computed value wins
+            withComputed(row);
             slot = std::move(row);
             return &*slot;
         } catch (...) {
             s.reset();
             throw;
         }
+    }
+
+    void remember(std::uint64_t id, const PropMap& props, const std::vector<PropMap>& recipients) {
+        Fetched row{id, props, recipients};
+        withComputed(row);
+        fetched_[id % fetched_.size()] = std::move(row);
     }
 
     void forget(std::uint64_t id) {
@@ -884,6 +903,7 @@ private:
     Txn txn_ = Txn::none;
     int holds_ = 0;                      // WriteHolds alive: changes are savepoints of the write transaction
     bool holdWrote_ = false;             // a change of the hold's transaction was kept
+    bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
     int snapshots_ = 0;                  // open tables reading one snapshot
     std::int64_t seen_ = 0;              // the last change of the file the nodes hold
     std::int64_t change_ = 0;            // the number this process's write gives the rows it writes

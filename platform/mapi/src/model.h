@@ -36,8 +36,9 @@ public:
                               const std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
-    // What reads a saved value of the message again when it is asked for; null: rows hold every value.
-    virtual LazyLoader lazyLoader() { return {}; } // keyed by message id; empty: rows hold every value
+    // What reads a saved message's values (its stored ones and those that follow from its contents) when
+    // a row is read, keyed by message id; empty: rows hold their values. Rows then hold none.
+    virtual RowFetcher rowFetcher() { return {}; }
     // True when the backend, not the message's record, holds its saved recipients.
     virtual bool keepsRecipients() const { return false; }
     virtual std::vector<PropMap> savedRecipients(std::uint64_t) { return {}; }
@@ -52,6 +53,8 @@ public:
     // until the last one closes or this process writes.
     virtual void openSnapshot(StoreNode&) {}
     virtual void closeSnapshot(StoreNode&) noexcept {}
+    // Before a contents table reads its rows (RowSource::beforeRead).
+    virtual void beforeRead(StoreNode&) {}
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).
@@ -173,14 +176,13 @@ void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, Prop
                  std::vector<PropMap> recipients);
 bool isComputedFolderTag(ULONG tag);
 
-// What a backend holds of a saved message, for bringing the nodes up to what other processes committed.
+// Where a backend that fetches its rows' values (StoreBackend::rowFetcher) holds a saved message.
 struct SavedMessage {
     ULONG folder = 0;
     std::uint64_t order = 0;
-    PropMap props;
-    std::vector<PropMap> recipients;
 };
-// The message numbered `id` becomes what is saved (nullopt: it is gone), in open tables too.
+// The message numbered `id` becomes what is saved (nullopt: it is gone), in open tables too; its values
+// are the backend's.
 void syncMessage(StoreNode& store, std::uint64_t id, std::optional<SavedMessage> saved);
 // A folder another process made or changed.
 void syncFolder(StoreNode& store, ULONG id, std::optional<ULONG> parent, std::uint64_t order, PropMap props);

@@ -42,15 +42,22 @@ protected:
     void makeStore() {
         std::vector<std::unique_ptr<ChildProcess>> first;
         first.push_back(importer(0, "skip"));
-        startTogether(first);
+        ASSERT_NO_FATAL_FAILURE(startTogether(first));
         finish(first);
     }
-    // Waits until every process has the journal open, then lets them all go at once.
+    // Waits until every process has the journal open (it may wait for the others on the way), then lets
+    // them all go at once. A process that does not get there is killed, with the others, so none waits
+    // for ever at the barrier.
     static void startTogether(const std::vector<std::unique_ptr<ChildProcess>>& processes) {
-        std::string line;
         for (const auto& p : processes) {
-            ASSERT_TRUE(p->readLine(line, 30000));
-            ASSERT_EQ(line, "ready");
+            std::string line;
+            while (p->readLine(line, 60000) && line.rfind("waiting ", 0) == 0) {
+            }
+            if (line != "ready") {
+                for (const auto& other : processes)
+                    other->kill();
+                FAIL() << "a process did not open the journal: " << line;
+            }
         }
         for (const auto& p : processes)
             p->send("go");
@@ -109,17 +116,17 @@ class ImportersTest : public ConcurrencyTest, public ::testing::WithParamInterfa
 // settings, the journal ends with one copy of every record, as when they run one after another.
 TEST_P(ImportersTest, ConcurrentImportsOfOneFileLeaveOneCopyOfEachRecord) {
     const Importers& c = GetParam();
-    makeStore();
+    ASSERT_NO_FATAL_FAILURE(makeStore());
     if (c.alreadyIn > 0) {
         std::vector<std::unique_ptr<ChildProcess>> first;
         first.push_back(importer(c.alreadyIn, "skip"));
-        startTogether(first);
+        ASSERT_NO_FATAL_FAILURE(startTogether(first));
         finish(first);
     }
     std::vector<std::unique_ptr<ChildProcess>> processes;
     for (const char* dup : c.dup)
         processes.push_back(importer(c.records, dup));
-    startTogether(processes);
+    ASSERT_NO_FATAL_FAILURE(startTogether(processes));
     finish(processes);
     expectOneCopyOfEach(c.records);
 }
@@ -138,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
 // contacts and body, never an item half replaced or one whose recipients went with its move.
 TEST_F(ConcurrencyTest, AReaderDuringAnImportSeesWholeRecordsOnly) {
     constexpr std::uint32_t kRecords = 300;
-    makeStore();
+    ASSERT_NO_FATAL_FAILURE(makeStore());
     {
         std::vector<std::unique_ptr<ChildProcess>> seed;
         seed.push_back(importer(kRecords, "skip"));
-        startTogether(seed);
+        ASSERT_NO_FATAL_FAILURE(startTogether(seed));
         finish(seed);
     }
     startAfresh();
@@ -169,7 +176,7 @@ TEST_F(ConcurrencyTest, AReaderDuringAnImportSeesWholeRecordsOnly) {
 
     std::vector<std::unique_ptr<ChildProcess>> writers;
     writers.push_back(importer(kRecords, "replace"));
-    startTogether(writers);
+    ASSERT_NO_FATAL_FAILURE(startTogether(writers));
     int readings = 0;
     bool writerDone = false;
     // The limit only ends a writer that hangs; the test reads for as long as the import runs.
@@ -230,7 +237,7 @@ TEST_F(ConcurrencyTest, AReaderDuringAnImportSeesWholeRecordsOnly) {
 // A writer that finds the file held by another process waits up to the busy timeout, tells once that it
 // waits, then answers MAPI_E_BUSY, and nothing of it is kept: the module's write reports the store busy.
 TEST_F(ConcurrencyTest, AWriterBlockedPastTheTimeoutAnswersBusyWritesNothingAndIsToldOnce) {
-    makeStore();
+    ASSERT_NO_FATAL_FAILURE(makeStore());
     auto holder = holdingProcess();
     ASSERT_TRUE(holder);
     std::string line;
@@ -275,7 +282,7 @@ TEST_F(ConcurrencyTest, AWriterBlockedPastTheTimeoutAnswersBusyWritesNothingAndI
 
 // Within the timeout a writer waits for the other process's message and then goes on.
 TEST_F(ConcurrencyTest, AWriterWaitsForAMessageAnotherProcessHoldsAndThenSaves) {
-    makeStore();
+    ASSERT_NO_FATAL_FAILURE(makeStore());
     auto holder = holdingProcess();
     ASSERT_TRUE(holder);
     std::string line;
@@ -303,11 +310,11 @@ class KillTest : public ConcurrencyTest, public ::testing::WithParamInterface<Ki
 // reads one snapshot: the next open recovers the file, the integrity check passes, nothing of the record
 // in flight is there, and writers go on at once.
 TEST_P(KillTest, AfterAKillTheNextOpenRecoversAWholeStore) {
-    makeStore();
+    ASSERT_NO_FATAL_FAILURE(makeStore());
     {
         std::vector<std::unique_ptr<ChildProcess>> seed;
         seed.push_back(importer(4, "skip"));
-        startTogether(seed);
+        ASSERT_NO_FATAL_FAILURE(startTogether(seed));
         finish(seed);
     }
     auto victim = process(GetParam().args);
@@ -320,7 +327,7 @@ TEST_P(KillTest, AfterAKillTheNextOpenRecoversAWholeStore) {
     EXPECT_EQ(copies().size(), GetParam().itemsAfter);
     std::vector<std::unique_ptr<ChildProcess>> after;
     after.push_back(importer(6, "skip", 1000));
-    startTogether(after);
+    ASSERT_NO_FATAL_FAILURE(startTogether(after));
     finish(after);
     EXPECT_EQ(copies().size(), 6u);
     EXPECT_EQ(admin::checkStoreFile(file).problems, std::vector<std::string>{});

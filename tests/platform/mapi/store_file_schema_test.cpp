@@ -66,6 +66,7 @@ TEST_F(FileStoreTest, AVersionOneFileIsMigratedInPlaceWithItsData) {
     }
     // The first schema: the tables as version 1 wrote them.
     sql(file, "DROP INDEX messages_by_change; DROP INDEX folders_by_change; DROP TABLE deleted;"
+              "CREATE INDEX messages_in_folder ON messages(folder, ord);"
               "ALTER TABLE messages DROP COLUMN seq; ALTER TABLE folders DROP COLUMN seq;"
               "DELETE FROM store WHERE key = 'change'; PRAGMA user_version = 1;");
     ASSERT_EQ(admin::checkStoreFile(file).schemaVersion, 1) << "reading leaves the version as it is";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -40,12 +41,12 @@ CREATE TABLE folders(id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NUL
                      seq INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE messages(id INTEGER PRIMARY KEY, folder INTEGER NOT NULL, ord INTEGER NOT NULL,
                       props BLOB NOT NULL, recipients BLOB NOT NULL, seq INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX messages_in_folder ON messages(folder, ord);
 CREATE TABLE names(id INTEGER PRIMARY KEY, guid BLOB NOT NULL, kind INTEGER NOT NULL, lid INTEGER NOT NULL,
                    name BLOB NOT NULL);
 )";
 
-// What version 2 adds to a version-1 file (the version-1 schema above without the seq columns).
+// What version 2 adds to a version-1 file (the tables above without the seq columns, and an index of
+// messages by folder that no query used and every save paid for).
 const char* const kChangeTracking = R"(
 CREATE INDEX folders_by_change ON folders(seq);
 CREATE INDEX messages_by_change ON messages(seq);
@@ -54,6 +55,7 @@ CREATE INDEX deleted_by_change ON deleted(seq);
 )";
 
 const char* const kMigrateFrom1 = R"(
+DROP INDEX IF EXISTS messages_in_folder;
 ALTER TABLE folders ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE messages ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 )";
@@ -204,6 +206,7 @@ public:
     }
 
     void rollback(StoreNode& store) noexcept override {
+        forgetAll();
         if (holds_ > 0) {
             store.names.truncate(std::max(namesAtBegin_, namesAtHold_));
             sqlite3_exec(db_->handle(), "ROLLBACK TO change; RELEASE change", nullptr, nullptr, nullptr);
@@ -251,6 +254,7 @@ public:
             settings().lastStoreError = error.what();
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             txn_ = Txn::none;
+            forgetAll();
             store.names.truncate(namesAtHold_);
             persistedNames_ = namesAtHold_;
             try {
@@ -273,10 +277,14 @@ public:
     }
 
     void closeSnapshot(StoreNode&) noexcept override {
-        if (readOnly_ || --snapshots_ > 0 || txn_ != Txn::read)
+        if (readOnly_ || --snapshots_ > 0)
+            return;
+        snapshotDue_ = false;
+        if (txn_ != Txn::read)
             return;
         sqlite3_exec(db_->handle(), "COMMIT", nullptr, nullptr, nullptr);
         txn_ = Txn::none;
+        forgetAll();
     }
 
     void storeSaved(const StoreNode& store) override {
@@ -318,6 +326,7 @@ public:
             .bind(5, encodePropsList(recipients))
             .bind(6, change_)
             .run();
+        remember(id, props, recipients); // what the row and an index read next
         if (holds_ > 0)
             touched_.push_back(id);
     }
@@ -326,28 +335,30 @@ public:
         writable();
         changes().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
         changes().recordDeletion.bind(1, static_cast<std::int64_t>(id)).bind(2, change_).run();
+        forget(id);
         if (holds_ > 0)
             touched_.push_back(id);
     }
 
     bool readOnly() const override { return readOnly_; }
 
-    // Large values stay in the file until asked for. A row may outlive the store (a table a client still
-    // holds): then the value is gone.
-    LazyLoader lazyLoader() override {
-        return
-            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
-                if (alive.expired())
-                    return std::nullopt;
-                return savedValue(id, tag);
-            };
+    // Rows hold no values: each is read from the file when it is asked for, in the state the connection
+    // reads (one snapshot for a reader, this process's own changes for a writer). A row may outlive the
+    // store (a table a client still holds): then its values are gone.
+    RowFetcher rowFetcher() override {
+        return [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id) -> std::optional<PropMap> {
+            if (alive.expired())
+                return std::nullopt;
+            const Fetched* fetched = fetch(id);
+            return fetched ? std::optional<PropMap>(fetched->values) : std::nullopt;
+        };
     }
 
     // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
     bool keepsRecipients() const override { return true; }
     std::vector<PropMap> savedRecipients(std::uint64_t id) override {
-        return messageBlob(statements().messageRecipients, id, checkedRecipients)
-            .value_or(std::vector<PropMap>{});
+        const Fetched* fetched = fetch(id);
+        return fetched ? fetched->recipients : std::vector<PropMap>{};
     }
 
 private:
@@ -361,6 +372,7 @@ private:
         }
         db_->exec("BEGIN IMMEDIATE");
         txn_ = Txn::write;
+        forgetAll();
         try {
             if (creating_ && !schemaMade_)
                 makeSchema();
@@ -378,6 +390,7 @@ private:
     void beginRead(StoreNode& store) {
         db_->exec("BEGIN");
         txn_ = Txn::read;
+        forgetAll();
         try {
             catchUp(store); // its first read fixes the snapshot
         } catch (...) {
@@ -387,10 +400,14 @@ private:
         }
     }
 
-    // Open tables go on reading one snapshot once this process's write is over.
-    void resumeSnapshot(StoreNode& store) noexcept {
-        if (snapshots_ == 0 || txn_ != Txn::none)
+    // Open tables go on reading one snapshot once this process's write is over, from their next read: a
+    // writer that goes on writing (an import with its table open) starts none in between.
+    void resumeSnapshot(StoreNode&) noexcept { snapshotDue_ = snapshots_ > 0; }
+
+    void beforeRead(StoreNode& store) override {
+        if (!snapshotDue_ || txn_ != Txn::none || holds_ > 0)
             return;
+        snapshotDue_ = false;
         try {
             beginRead(store);
         } catch (...) {
@@ -464,45 +481,70 @@ private:
         schemaVersion_ = kSchemaVersion;
     }
 
-    // The blob that `s` selects of the message numbered `id`, decoded; nullopt when the message is gone.
-    template <class Decode>
-    static auto messageBlob(Statement& s, std::uint64_t id, Decode decode)
-        -> std::optional<decltype(decode(nullptr, 0))> {
+    // A message's values as its row offers them, and its recipients, as the file holds them.
+    struct Fetched {
+        std::uint64_t id = 0;
+        PropMap values;
+        std::vector<PropMap> recipients;
+    };
+
+    // The values that follow from what the message holds join its row's; the computed value wins.
+    static void withComputed(Fetched& row) {
+        for (auto& [tagId, prop] : messageContentComputed(row.values, row.recipients))
+            row.values.insert_or_assign(tagId, std::move(prop));
+    }
+
+    // Reading a message's row, then opening it, reads it once: the last few fetched are kept, until the
+    // message changes or the connection's state does.
+    const Fetched* fetch(std::uint64_t id) {
+        std::optional<Fetched>& slot = fetched_[id % fetched_.size()];
+        if (slot && slot->id == id)
+            return &*slot;
+        slot.reset();
+        auto& s = statements().messageValues;
         s.bind(1, static_cast<std::int64_t>(id));
         if (!s.step())
-            return std::nullopt;
-        std::size_t size = 0;
-        const BYTE* data = s.blob(0, size);
+            return nullptr;
         try {
-            auto decoded = decode(data, size);
+            Fetched row;
+            row.id = id;
+            std::size_t propsSize = 0, recipientsSize = 0;
+            const BYTE* props = s.blob(0, propsSize);
+            row.values = decodeProps(props, propsSize);
+            const BYTE* recipients = s.blob(1, recipientsSize);
+            row.recipients = checkedRecipients(recipients, recipientsSize);
             s.reset();
-            return decoded;
+            withComputed(row);
+            slot = std::move(row);
+            return &*slot;
         } catch (...) {
             s.reset();
             throw;
         }
     }
 
-    std::optional<Prop> savedValue(std::uint64_t id, ULONG tag) {
-        auto props = messageBlob(statements().messageProps, id, decodeProps);
-        if (!props)
-            return std::nullopt;
-        auto it = props->find(PROP_ID(tag));
-        if (it == props->end())
-            return std::nullopt;
-        return std::move(it->second);
+    void remember(std::uint64_t id, const PropMap& props, const std::vector<PropMap>& recipients) {
+        Fetched row{id, props, recipients};
+        withComputed(row);
+        fetched_[id % fetched_.size()] = std::move(row);
     }
 
-    // A message row as the model takes it: its folder, order, values and recipients (columns from `first`).
+    void forget(std::uint64_t id) {
+        std::optional<Fetched>& slot = fetched_[id % fetched_.size()];
+        if (slot && slot->id == id)
+            slot.reset();
+    }
+
+    void forgetAll() {
+        for (auto& slot : fetched_)
+            slot.reset();
+    }
+
+    // Where a message row is: its folder and order (columns from `first`).
     static SavedMessage savedMessageAt(Statement& s, int first) {
         SavedMessage saved;
         saved.folder = static_cast<ULONG>(s.integer(first));
         saved.order = static_cast<std::uint64_t>(s.integer(first + 1));
-        std::size_t propsSize = 0, recipientsSize = 0;
-        const BYTE* props = s.blob(first + 2, propsSize);
-        saved.props = decodeProps(props, propsSize);
-        const BYTE* recipients = s.blob(first + 3, recipientsSize);
-        saved.recipients = checkedRecipients(recipients, recipientsSize);
         return saved;
     }
 
@@ -524,12 +566,11 @@ private:
     // What every store file answers (version 1 too, read-only).
     struct Statements {
         explicit Statements(Database& db)
-            : messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
-              messageRecipients(db, "SELECT recipients FROM messages WHERE id = ?1"),
-              messageRow(db, "SELECT folder, ord, props, recipients FROM messages WHERE id = ?1"),
+            : messageValues(db, "SELECT props, recipients FROM messages WHERE id = ?1"),
+              messageRow(db, "SELECT folder, ord FROM messages WHERE id = ?1"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement messageProps, messageRecipients, messageRow, getKey, namesFrom;
+        Statement messageValues, messageRow, getKey, namesFrom;
     };
 
     // Writing and catching up, with the change numbers of version 2.
@@ -544,8 +585,7 @@ private:
                               "recipients = excluded.recipients, seq = excluded.seq"),
               deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
               recordDeletion(db, "INSERT OR REPLACE INTO deleted(id, seq) VALUES(?1, ?2)"),
-              messagesSince(db, "SELECT id, folder, ord, props, recipients FROM messages WHERE seq > ?1 "
-                                "ORDER BY ord, id"),
+              messagesSince(db, "SELECT id, folder, ord FROM messages WHERE seq > ?1 ORDER BY ord, id"),
               deletedSince(db, "SELECT id FROM deleted WHERE seq > ?1"),
               foldersSince(db, "SELECT id, parent, ord, props FROM folders WHERE seq > ?1 ORDER BY ord, id"),
               setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
@@ -619,8 +659,21 @@ private:
         if (readOnly_)
             return;
         // WAL: readers go on while one process writes; NORMAL sync: a killed process loses nothing that
-        // was committed, and the file stays whole even when the machine stops.
-        db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // was committed, and the file stays whole even when the machine stops. Two processes switching a
+        // file that is not in WAL yet (a store just made in place) meet a lock SQLite won't wait for:
+        // the switch is tried again within the busy timeout.
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(settings().busyTimeoutMs);
+        for (;;) {
+            try {
+                db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+                return;
+            } catch (const StoreError& error) {
+                if (error.code != MAPI_E_BUSY || std::chrono::steady_clock::now() >= giveUp)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // The finished new store takes its name; when another process made one under it first, ours is
@@ -823,19 +876,15 @@ private:
             notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: no standard folders");
     }
 
+    // Only where each message is: its values are read when asked for.
     void loadMessages(StoreNode& store) {
-        Statement s(*db_, "SELECT id, folder, ord, props, recipients FROM messages ORDER BY ord, id");
+        Statement s(*db_, "SELECT id, folder, ord FROM messages ORDER BY ord, id");
         while (s.step()) {
             auto folder = findFolder(store, static_cast<ULONG>(s.integer(1)));
             if (!folder)
                 notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a message without its folder");
-            std::size_t propsSize = 0, recipientsSize = 0;
-            const BYTE* props = s.blob(3, propsSize);
-            PropMap values = decodeProps(props, propsSize);
-            const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
-                        static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        checkedRecipients(recipients, recipientsSize));
+                        static_cast<std::uint64_t>(s.integer(2)), {}, {});
         }
     }
 
@@ -854,10 +903,12 @@ private:
     Txn txn_ = Txn::none;
     int holds_ = 0;                      // WriteHolds alive: changes are savepoints of the write transaction
     bool holdWrote_ = false;             // a change of the hold's transaction was kept
+    bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
     int snapshots_ = 0;                  // open tables reading one snapshot
     std::int64_t seen_ = 0;              // the last change of the file the nodes hold
     std::int64_t change_ = 0;            // the number this process's write gives the rows it writes
     std::vector<std::uint64_t> touched_; // messages the hold's changes wrote, read back should it fail
+    std::array<std::optional<Fetched>, 8> fetched_;
     std::chrono::steady_clock::time_point waitingSince_;
     std::size_t persistedNames_ = 0; // names the file holds durably
     std::size_t writtenNames_ = 0;   // names the open write transaction holds
@@ -879,7 +930,14 @@ StoreFileCheck checkStoreFile(const std::string& file) {
     StoreOptions options;
     options.file = file;
     options.readOnly = true;
-    detail::newStore("", options); // opens only a store, and reads every value back
+    {
+        // Opens only a store; then every message's values and recipients are read back.
+        auto store = detail::newStore("", options);
+        for (const auto& [id, record] : store->messages) {
+            detail::allProps(*record->row);
+            detail::recipientsOf(*record);
+        }
+    }
     // The open above proved the file; read it the way that open could.
     auto db = std::make_unique<detail::file::Database>(file, SQLITE_OPEN_READONLY);
     try {

@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build make g++ g++-multilib file tzdata clang-format
   libgtest-dev:i386 libgmock-dev:i386 libsqlite3-dev:i386 libbenchmark-dev:i386 libcli11-dev
   nlohmann-json3-dev libical-dev:i386
+  # the shell that bench_convhost measures convhost beside
+  sqlite3
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
   wine wine32:i386
   # SQLite and libical cross-built for Windows from Debian's source packages (tools/win32-libraries.sh)

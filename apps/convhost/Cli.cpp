@@ -86,6 +86,10 @@ void addJournalOptions(CLI::App& command, JournalOptions& options) {
 #else
     command.add_option("--tz", options.tz, "the local zone the module converts times with (a TZ value)");
 #endif
+    command
+        .add_option("--wait", options.waitSeconds,
+                    "how many seconds to wait for another process that holds the store (default 60)")
+        ->check(CLI::Range(0u, 86400u));
 }
 
 // The options of an input's shape, checked once parsed.

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "Progress.h"
-
 namespace convhost::cli {
 namespace {
 
@@ -56,6 +54,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream() { return stream_; }
+    const std::string& part() const { return part_; }
     bool isOpen() const { return stream_.is_open(); }
     // Closes the written file and puts it in its place; false when either fails.
     bool commit() {
@@ -94,56 +93,85 @@ int runExport(const JournalOptions& options, std::optional<std::string> formatNa
     const Format format = *chosen;
     return guarded(io.err, [&] {
         applySettings(options, io.err);
-        requireStoreFile(io.err);
-        Journal journal(options);
-        requireJournalFolder(journal.path());
-        journal.open();
+        const InterruptWatch watch;
+        StoreWaits waits(options, io.err);
+        long total = 0, count = 0;
+        const bool toFile = !output.empty() && output != "-";
+        // What a stop part-way says: an unfinished file is gone, an earlier one of its name kept.
+        const auto stopped = [&](const std::string& how) {
+            const std::string after =
+                count == 0 ? std::string()
+                           : " after " + withSeparators(count) + " of " + withSeparators(total) + " records";
+            return "convhost: " + how + after + "; " +
+                   (toFile ? "nothing was written to " + output : std::string("the output ends there")) +
+                   '\n';
+        };
         std::optional<OutputFile> file;
-        if (!output.empty() && output != "-") {
-            file.emplace(output);
-            if (!file->isOpen()) {
-                io.err << "convhost: can't write " << output << file->reason() << '\n';
+        try {
+            requireStoreFile(io.err);
+            Journal journal(options);
+            requireJournalFolder(journal.path());
+            journal.open();
+            if (toFile) {
+                file.emplace(output);
+                if (!file->isOpen()) {
+                    io.err << "convhost: can't write " << output << file->reason() << '\n';
+                    throw Failed{};
+                }
+            }
+            waits.onStop([&] { return stopped("interrupted"); }, file ? file->part() : std::string());
+            std::ostream& written = file ? file->stream() : io.out;
+            EncodedOutput encoded(written, options.write);
+            std::ostream& out = encoded.stream();
+            const ZoneClock clock;
+            const AnsiCodePage codePage;
+            auto writer = makeWriter(format, out, clock);
+            // Why the first write failed, taken when it fails: later calls may change errno.
+            int writeError = 0;
+            const auto noteWriteError = [&] {
+                if (writeError == 0 && !written)
+                    writeError = errno;
+            };
+            total = journal.watch().items();
+            Progress progress(io.err, io.errIsTerminal && !options.quiet, "export", total);
+            const StoreWaits::Showing shown(waits, progress);
+            errno = 0;
+            count = journal.readAll(codePage, [&](const Entry& e, long n) {
+                writer->write(e);
+                noteWriteError();
+                progress.step(n);
+                count = n;
+            });
+            writer->finish();
+            encoded.finish();
+            progress.finish();
+            journal.close();
+            errno = 0;
+            written.flush();
+            noteWriteError();
+            if (!out || !written || (file && !file->commit())) {
+                std::string reason = file ? file->reason() : "";
+                if (reason.empty() && writeError != 0)
+                    reason = ": " + std::generic_category().message(writeError);
+                io.err << "convhost: writing " << (file ? output : std::string("the output")) << " failed"
+                       << reason << '\n';
                 throw Failed{};
             }
+            if (!options.quiet)
+                io.err << "convhost: exported " << counted(static_cast<std::size_t>(count), "record")
+                       << " from " << journal.path() << '\n';
+            return EXIT_OK;
+        } catch (const Interrupted& i) {
+            file.reset(); // the part goes before the message is told
+            throw Failed{stopped("interrupted"), exitCodeOf(i.interrupt)};
+        } catch (const StoreBusy&) {
+            file.reset();
+            throw Failed{waits.busyText(count == 0 ? "nothing was exported"
+                                                   : withSeparators(count) + " of " + withSeparators(total) +
+                                                         " records were read; " +
+                                                         (toFile ? "nothing was written to " + output
+                                                                 : std::string("the output ends there")))};
         }
-        std::ostream& written = file ? file->stream() : io.out;
-        EncodedOutput encoded(written, options.write);
-        std::ostream& out = encoded.stream();
-        const ZoneClock clock;
-        const AnsiCodePage codePage;
-        auto writer = makeWriter(format, out, clock);
-        // Why the first write failed, taken when it fails: later calls may change errno.
-        int writeError = 0;
-        const auto noteWriteError = [&] {
-            if (writeError == 0 && !written)
-                writeError = errno;
-        };
-        Progress progress(io.err, io.errIsTerminal && !options.quiet, "export", journal.watch().items());
-        errno = 0;
-        const long count = journal.readAll(codePage, [&](const Entry& e, long n) {
-            writer->write(e);
-            noteWriteError();
-            progress.step(n);
-        });
-        writer->finish();
-        encoded.finish();
-        progress.finish();
-        journal.close();
-        errno = 0;
-        written.flush();
-        noteWriteError();
-        if (!out || !written || (file && !file->commit())) {
-            std::string reason = file ? file->reason() : "";
-            if (reason.empty() && writeError != 0)
-                reason = ": " + std::generic_category().message(writeError);
-            io.err << "convhost: writing " << (file ? output : std::string("the output")) << " failed"
-                   << reason << '\n';
-            throw Failed{};
-        }
-        if (!options.quiet)
-            io.err << "convhost: exported " << counted(static_cast<std::size_t>(count), "record") << " from "
-                   << journal.path() << '\n';
-        return EXIT_OK;
     });
 }
 

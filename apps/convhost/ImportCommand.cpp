@@ -1,73 +1,65 @@
-// convhost import: a whole input read and checked, then written record by record, with what each record
-// became counted from the folders.
+// convhost import: the input read and checked whole, its records kept aside on disk, then written record
+// by record, with what each record became counted from the folders. Neither pass holds more than a record.
 #include "Journal.h"
+#include "RecordSpool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 
-#include "Progress.h"
-#include "values/Values.h"
-
 namespace convhost::cli {
 namespace {
 
-// The input's stream, a file or standard input; nothing when it can't be opened, said on err.
-std::istream* openInput(const std::string& input, std::istream& in, std::ifstream& file, std::ostream& err) {
+std::string readFailure(const std::string& what) {
+    std::string text = "convhost: can't read " + what;
+    if (errno != 0)
+        text += ": " + std::generic_category().message(errno);
+    return text + '\n';
+}
+
+// The input's stream, a file or standard input; Failed, saying why, when the file can't be opened.
+std::istream& openInput(const std::string& input, std::istream& in, std::ifstream& file) {
     if (input == "-")
-        return &in;
+        return in;
     errno = 0;
     file.open(input, std::ios::binary);
-    if (file)
-        return &file;
-    err << "convhost: can't read " << input;
-    if (errno != 0)
-        err << ": " << std::generic_category().message(errno);
-    err << '\n';
-    return nullptr;
+    if (!file)
+        throw Failed{readFailure(input)};
+    return file;
 }
 
-struct Counts {
-    long written = 0, skipped = 0, replaced = 0, dropped = 0;
-    std::vector<std::size_t> droppedAt; // the index of each record the module dropped
-};
-
-// Why the module took no item from a record: it asks for no field past the start without a start it can use.
-std::string whyDropped(const Entry& entry) {
-    const auto* date = entry.get<DateValueDef>(F_START_DATE);
-    if (date == nullptr)
-        return "it has no Start Date, which the journal needs";
-    return "the journal takes no item that starts on " + formatCell(*date);
-}
-
-// Every record of the input, checked whole before anything is written: the entries (with their lines)
-// and the records for the module, or nothing when a problem was found and listed. A read that fails (a
-// folder, a device that refuses) is never taken for the end of the input.
-bool checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
-                std::vector<Entry>& entries, std::vector<Record>& records, std::ostream& err) {
+// The checking pass: every record read and made into the module's record, the sound ones kept in the
+// spool. Answers how many records there are; throws Failed, the problems listed, when any was found. A
+// read that fails (a folder, a device that refuses) is never taken for the end of the input, nor is one
+// that a signal broke off.
+long checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
+                RecordSpool& spool, std::ostream& err) {
     const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
     const auto reader = makeReader(format, in, options, ZoneClock(), problems);
     const AnsiCodePage codePage;
+    long count = 0;
     while (std::optional<Entry> e = reader->next()) {
-        if (auto r = recordOf(*e, codePage, problems))
-            records.push_back(std::move(*r));
-        entries.push_back(std::move(*e));
+        if (std::optional<Record> r = recordOf(*e, codePage, problems); r && problems.empty())
+            spool.add(e->line, *r);
+        ++count;
+        if (const Interrupt i = interrupted(); i != Interrupt::None)
+            throw Interrupted{i};
     }
-    if (in.bad()) {
-        err << "convhost: can't read " << (input == "-" ? "standard input" : input);
-        if (errno != 0)
-            err << ": " << std::generic_category().message(errno);
-        err << '\n';
-        return false;
-    }
+    if (const Interrupt i = interrupted(); i != Interrupt::None)
+        throw Interrupted{i};
+    if (in.bad())
+        throw Failed{readFailure(input == "-" ? "standard input" : input)};
     problems.printWarnings(err, source);
-    if (problems.empty())
-        return true;
-    problems.print(err, source);
-    return false;
+    if (!problems.empty()) {
+        problems.print(err, source);
+        throw Failed{};
+    }
+    if (!spool.done())
+        throw Failed{"convhost: can't keep the checked records in " + spool.path() + '\n'};
+    return count;
 }
 
 // The field map, then the duplicate setting, as a host maps fields before it writes.
@@ -95,15 +87,59 @@ bool askedForSubject(const Conversion& conversion) {
     return std::find(asked.begin(), asked.end(), static_cast<std::int16_t>(F_SUBJECT + 1)) != asked.end();
 }
 
-// Writes every record; what happened to each is what the folders show: a new item, items moved to
-// Deleted Items, or none.
-Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::vector<Record>& records,
-                std::int16_t dupMode, Progress& progress) {
-    Counts counts;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+// Why the module left a record out.
+std::string whyDropped(const Record& record, bool askedSubject) {
+    if (askedSubject)
+        return "the module saved nothing for it";
+    const FieldValue* date = record.find(F_START_DATE + 1);
+    if (date == nullptr || !date->asDate())
+        return "it has no Start Date, and the module files an item by its start";
+    std::string start = formatCell(*date->asDate());
+    if (const FieldValue* time = record.find(F_START_TIME + 1); time != nullptr && time->asTime())
+        start += ' ' + formatCell(*time->asTime());
+    return "the module can't use its start " + start;
+}
+
+struct Counts {
+    long total = 0; // in the input
+    long done = 0;  // handled so far
+    long written = 0, skipped = 0, replaced = 0, dropped = 0;
+};
+
+// What a stop part-way says about the records that are in, and how to finish.
+std::string rerunAdvice(const Counts& counts, std::int16_t dupMode) {
+    if (counts.done == 0)
+        return "nothing was imported";
+    const std::string done = withSeparators(counts.done) + " of " + withSeparators(counts.total) + " records";
+    switch (dupMode) {
+    case DUP_REPLACE:
+        return done + " are in; run the same import again to finish, replace takes those again";
+    case DUP_ADD:
+        return done + " are in; run it again with --dup skip to finish, as add would add them twice";
+    default:
+        return done + " are in; run the same import again to finish, skip passes over what is in";
+    }
+}
+
+std::string interruptedText(const Counts& counts, std::int16_t dupMode) {
+    if (counts.done == 0)
+        return "convhost: interrupted; nothing was imported\n";
+    const std::string advice = rerunAdvice(counts, dupMode);
+    return "convhost: interrupted after " + withSeparators(counts.done) + " of " +
+           withSeparators(counts.total) + " records;" + advice.substr(advice.find(';') + 1) + '\n';
+}
+
+// The writing pass: every checked record written; what happened to each is what the folders show: a new
+// item, items moved to Deleted Items, or none. A record the module left out is named with its line and why.
+void writeAll(Journal& journal, RecordSpool& spool, const std::string& source, std::int16_t dupMode,
+              Progress& progress, Counts& counts) {
+    recordBoundary(0);
+    std::size_t line = 0;
+    Record record;
+    while (spool.next(line, record)) {
         const long items = journal.watch().items(), deleted = journal.watch().deleted();
-        journal.check(journal.conversion().writeRecord(records[i]),
-                      "the module could not write the record of line " + std::to_string(entries[i].line));
+        journal.check(journal.conversion().writeRecord(record),
+                      "the module could not write the record of line " + std::to_string(line));
         const long moved = journal.watch().deleted() - deleted;
         const long saved = journal.watch().items() - items + moved;
         if (saved > 0) {
@@ -113,12 +149,16 @@ Counts writeAll(Journal& journal, const std::vector<Entry>& entries, const std::
             ++counts.skipped;
         } else {
             ++counts.dropped;
-            counts.droppedAt.push_back(i);
+            progress.say("convhost: " + source + ':' + std::to_string(line) + ": not imported: " +
+                         whyDropped(record, askedForSubject(journal.conversion())) + '\n');
         }
-        progress.step(static_cast<long>(i + 1));
+        progress.step(++counts.done);
+        recordBoundary(counts.done);
     }
+    if (counts.done != counts.total)
+        throw Failed{"convhost: can't read the checked records back from " + spool.path() + "; " +
+                     rerunAdvice(counts, dupMode) + '\n'};
     progress.finish();
-    return counts;
 }
 
 } // namespace
@@ -133,33 +173,38 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
     }
     return guarded(io.err, [&] {
         applySettings(options, io.err);
-        std::ifstream file;
-        std::istream* in = openInput(input, io.in, file, io.err);
-        if (in == nullptr)
-            return EXIT_FAILED;
-        std::vector<Entry> entries;
-        std::vector<Record> records;
-        if (!checkInput(*format, *in, input, options.read, entries, records, io.err))
-            return EXIT_FAILED;
+        const InterruptWatch watch;
+        Counts counts;
+        try {
+            std::ifstream file;
+            std::istream& in = openInput(input, io.in, file);
+            RecordSpool spool;
+            counts.total = checkInput(*format, in, input, options.read, spool, io.err);
 
-        Journal journal(options);
-        requireJournalFolder(journal.path());
-        mapFields(journal, dupMode, io.err);
-        journal.open();
-        Progress progress(io.err, io.errIsTerminal && !options.quiet, "import",
-                          static_cast<long>(records.size()));
-        const Counts counts = writeAll(journal, entries, records, dupMode, progress);
-        journal.close();
-        const std::string source = input == "-" ? "stdin" : input;
-        for (std::size_t i : counts.droppedAt)
-            io.err << "convhost: " << source << ':' << entries[i].line
-                   << ": not imported: " << whyDropped(entries[i]) << '\n';
-        if (!options.quiet)
-            io.err << "convhost: imported " << counted(records.size(), "record") << " into " << journal.path()
-                   << ": " << counts.written << " written, " << counts.skipped << " skipped as duplicates, "
-                   << counts.replaced << " replaced, " << counts.dropped
-                   << " dropped for want of a start date\n";
-        return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK; // a run that left a record out is no success
+            StoreWaits waits(options, io.err);
+            waits.onStop([&] { return interruptedText(counts, dupMode); }, spool.path());
+            try {
+                Progress progress(io.err, io.errIsTerminal && !options.quiet, "import", counts.total);
+                const StoreWaits::Showing shown(waits, progress);
+                Journal journal(options);
+                requireJournalFolder(journal.path());
+                mapFields(journal, dupMode, io.err);
+                journal.open();
+                writeAll(journal, spool, input == "-" ? "stdin" : input, dupMode, progress, counts);
+                journal.close();
+                if (!options.quiet)
+                    io.err << "convhost: imported "
+                           << counted(static_cast<std::size_t>(counts.total), "record") << " into "
+                           << journal.path() << ": " << counts.written << " written, " << counts.skipped
+                           << " skipped as duplicates, " << counts.replaced << " replaced, " << counts.dropped
+                           << " dropped for want of a start date\n";
+                return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK;
+            } catch (const StoreBusy&) {
+                throw Failed{waits.busyText(rerunAdvice(counts, dupMode))};
+            }
+        } catch (const Interrupted& i) {
+            throw Failed{interruptedText(counts, dupMode), exitCodeOf(i.interrupt)};
+        }
     });
 }
 

@@ -24,6 +24,7 @@ struct JournalOptions {
     std::optional<std::string> folder; // the folder path, else the default store's Journal
     std::optional<std::string> tz;     // the local zone the module converts with
     bool quiet = false;                // no progress bar and no summary
+    unsigned waitSeconds = 60;         // how long a store another process holds is waited for
     ReadOptions read;                  // import: the input's encoding, separator and date order
     Encoding write;                    // export: the output's encoding and byte order mark
 };

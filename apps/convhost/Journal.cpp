@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "Terminal.h"
-
 namespace convhost::cli {
 
 void applySettings(const JournalOptions& options, std::ostream& err) {
@@ -23,6 +21,46 @@ void requireStoreFile(std::ostream& err) {
         err << "convhost: no store file " << file << " (import into it first, or name one with --store)\n";
         throw Failed{};
     }
+}
+
+void recordBoundary(long done) {
+    disarmInterruptExit();
+    stopForTestAt(done);
+    if (const Interrupt i = interrupted(); i != Interrupt::None)
+        throw Interrupted{i};
+}
+
+StoreWaits::StoreWaits(const JournalOptions& options, std::ostream& err)
+    : err_(err), seconds_(options.waitSeconds) {
+    kqmapi::admin::setBusyTimeout(seconds_ * 1000);
+    kqmapi::admin::setBusyNotice([this](const std::string& file) { notice(file); });
+}
+
+StoreWaits::~StoreWaits() {
+    kqmapi::admin::setBusyNotice({});
+    disarmInterruptExit();
+}
+
+void StoreWaits::notice(const std::string& file) {
+    // Writers that take turns wait at many records: the first wait is told, the others go without a word.
+    if (!told_) {
+        const std::string line = "convhost: waiting for another process using " + file + " (at most " +
+                                 std::to_string(seconds_) + " s; --wait sets how long)\n";
+        if (progress_ != nullptr)
+            progress_->say(line);
+        else
+            err_ << line << std::flush;
+        told_ = true;
+    }
+    const std::string stop = stopMessage_ ? stopMessage_() : "convhost: interrupted\n";
+    armInterruptExit((progress_ != nullptr && progress_->shown() ? "\r\x1b[K" : "") + stop, stopFile_);
+    stopForTestWhenWaiting();
+}
+
+std::string StoreWaits::busyText(const std::string& done) const {
+    return "convhost: " + kqmapi::admin::defaultStoreFile() +
+           " is in use by another process, which held it " + "longer than " + std::to_string(seconds_) +
+           " s (--wait sets how long); " + done + "\n";
 }
 
 void requireJournalFolder(const std::string& path) {

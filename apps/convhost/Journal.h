@@ -2,6 +2,7 @@
 // journal folder watched, and failures turned into one clear line.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -13,17 +14,70 @@
 #include "CodePage.h"
 #include "Failures.h"
 #include "Jobs.h"
+#include "Progress.h"
 #include "Records.h"
+#include "Terminal.h"
 #include "convhost/FolderWatch.h"
 #include "convhost/Host.h"
 
 namespace convhost::cli {
 
-// A failure that ends the command with EXIT_FAILED: its text is printed already, or is `text`, which is
+// A failure that ends the command with `code`: its text is printed already, or is `text`, which is
 // printed once the command's frames are gone (a progress bar among them, so the text starts a clean line).
 struct Failed {
     std::string text;
     int code = EXIT_FAILED;
+};
+
+// An interrupt seen at a record boundary, and a store that another process held past --wait: each command
+// says what it had done.
+struct Interrupted {
+    Interrupt interrupt;
+};
+struct StoreBusy {};
+
+// Between two records: where the test hook stops, an armed interrupt exit ends (the wait it was for is
+// over) and an interrupt stops the command. `done` counts the records handled so far.
+void recordBoundary(long done);
+
+// While it lives, a store file that another process holds is waited for up to the command's --wait, and
+// the first wait is told on err on a line of its own (past the progress bar, when one is shown). An interrupt
+// during the wait ends the process with the command's stop message, removing its temporary file.
+class StoreWaits {
+public:
+    StoreWaits(const JournalOptions& options, std::ostream& err);
+    ~StoreWaits();
+    StoreWaits(const StoreWaits&) = delete;
+    StoreWaits& operator=(const StoreWaits&) = delete;
+
+    // While it lives, waits are told past this progress bar.
+    class Showing {
+    public:
+        Showing(StoreWaits& waits, Progress& progress) : waits_(waits) { waits_.progress_ = &progress; }
+        ~Showing() { waits_.progress_ = nullptr; }
+        Showing(const Showing&) = delete;
+        Showing& operator=(const Showing&) = delete;
+
+    private:
+        StoreWaits& waits_;
+    };
+    // What an interrupt during a wait says (the text of the moment) and which file it removes.
+    void onStop(std::function<std::string()> message, std::string file) {
+        stopMessage_ = std::move(message);
+        stopFile_ = std::move(file);
+    }
+    // "convhost: FILE is in use by another process ...; `done`", for a wait past the limit.
+    std::string busyText(const std::string& done) const;
+
+private:
+    void notice(const std::string& file);
+
+    std::ostream& err_;
+    unsigned seconds_;
+    Progress* progress_ = nullptr;
+    bool told_ = false;
+    std::function<std::string()> stopMessage_;
+    std::string stopFile_;
 };
 
 // The command's --store and --tz take effect before the first MAPI call and zone lookup; a WIN32_ACP or TZ
@@ -37,7 +91,8 @@ void requireJournalFolder(const std::string& path);
 // The module, a session of the host's own, the journal folder watched, and one conversion.
 class Journal {
 public:
-    explicit Journal(const JournalOptions& options) : module_(options.modulePath) {
+    // A logon or folder lookup that found the store busy past --wait throws StoreBusy.
+    explicit Journal(const JournalOptions& options) try : module_(options.modulePath) {
         clearReports();
         path_ = options.folder ? *options.folder : defaultJournalPath(session_.get());
         watch_ = std::make_unique<FolderWatch>(session_.get(), path_);
@@ -45,10 +100,18 @@ public:
         co.session = session_.get();
         conversion_ = std::make_unique<Conversion>(module_, co);
         check(conversion_->initResult(), "the module could not start");
+    } catch (const HostError& e) {
+        if (std::string(e.what()).find(hexResult(MAPI_E_BUSY)) != std::string::npos)
+            throw StoreBusy{};
     }
 
+    // A failure of the module throws Failed with its result and reports; a store that another process
+    // held too long throws StoreBusy.
     void check(KRMRESULT n, const std::string& what) const {
         if (n != KRM_OK) {
+            for (const Report& r : reports())
+                if (r.record.lSysErr == MAPI_E_BUSY)
+                    throw StoreBusy{};
             std::ostringstream text;
             printFailure(text, what, n);
             throw Failed{text.str()};
@@ -60,6 +123,7 @@ public:
     // Every record, oldest first, handed to `each` with the count so far.
     template <class Each> long readAll(const AnsiCodePage& codePage, Each each) {
         long count = 0;
+        recordBoundary(0);
         for (std::int16_t request = REQ_FIRST;; request = REQ_NEXT) {
             std::vector<DeliveredValue> delivered;
             const KRMRESULT n = conversion_->readRecord(request, 0, delivered);
@@ -67,6 +131,7 @@ public:
                 return count;
             check(n, "the module could not read record " + std::to_string(count + 1));
             each(entryOf(delivered, codePage), ++count);
+            recordBoundary(count);
         }
     }
 

@@ -47,34 +47,43 @@ std::vector<std::string> listRow(const Entry& e) {
             subject ? *subject : "", contacts};
 }
 
+// Each row is printed as it is read, so the columns have fixed widths rather than those of the widest
+// value: a list of a million items holds one row at a time.
+void printRow(std::ostream& out, const std::vector<std::string>& row) {
+    constexpr std::size_t WIDTH[] = {16, 8, 14, 40, 40};
+    std::string line;
+    for (std::size_t i = 0; i < 5; ++i)
+        line += (i == 4 ? fit(row[i], WIDTH[i]) : fit(row[i], WIDTH[i]) + "  ");
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    out << line << '\n';
+}
+
 } // namespace
 
 int runList(const JournalOptions& options, Io& io) {
     return guarded(io.err, [&] {
         applySettings(options, io.err);
-        requireStoreFile(io.err);
-        Journal journal(options);
-        journal.open();
-        const AnsiCodePage codePage;
-        std::vector<std::vector<std::string>> rows = {{"Start", "Duration", "Type", "Subject", "Contacts"}};
-        journal.readAll(codePage, [&](const Entry& e, long) { rows.push_back(listRow(e)); });
-        journal.close();
-        constexpr std::size_t MAX_WIDTH[] = {16, 8, 16, 40, 40};
-        std::size_t widths[5] = {};
-        for (const auto& row : rows)
-            for (std::size_t i = 0; i < 5; ++i)
-                widths[i] = std::min(MAX_WIDTH[i], std::max(widths[i], characters(row[i])));
-        for (const auto& row : rows) {
-            std::string line;
-            for (std::size_t i = 0; i < 5; ++i)
-                line += (i == 4 ? fit(row[i], widths[i]) : fit(row[i], widths[i]) + "  ");
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            io.out << line << '\n';
+        const InterruptWatch watch;
+        const StoreWaits waits(options, io.err);
+        try {
+            requireStoreFile(io.err);
+            Journal journal(options);
+            journal.open();
+            const AnsiCodePage codePage;
+            printRow(io.out, {"Start", "Duration", "Type", "Subject", "Contacts"});
+            const long count =
+                journal.readAll(codePage, [&](const Entry& e, long) { printRow(io.out, listRow(e)); });
+            journal.close();
+            if (!options.quiet)
+                io.err << "convhost: " << counted(static_cast<std::size_t>(count), "record") << " in "
+                       << journal.path() << '\n';
+            return EXIT_OK;
+        } catch (const Interrupted& i) {
+            throw Failed{"convhost: interrupted\n", exitCodeOf(i.interrupt)};
+        } catch (const StoreBusy&) {
+            throw Failed{waits.busyText("nothing was listed")};
         }
-        if (!options.quiet)
-            io.err << "convhost: " << counted(rows.size() - 1, "record") << " in " << journal.path() << '\n';
-        return EXIT_OK;
     });
 }
 

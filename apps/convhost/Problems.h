@@ -1,4 +1,6 @@
-// The errors found in an input, each with its line and its column or field.
+// The errors found in an input, each with its line and its column or field. Only the first ones are kept
+// (as many as are shown) and the rest counted, so a long input full of errors costs no more memory than a
+// short one.
 #pragma once
 
 #include <cstddef>
@@ -24,18 +26,23 @@ public:
     void add(std::size_t line, std::string where, std::string what);
     // What the user should know of an input that is read all the same (line 0: of the whole input).
     void warn(std::size_t line, std::string where, std::string what);
-    bool empty() const { return list_.empty(); }
-    std::size_t size() const { return list_.size(); }
-    const std::vector<Problem>& list() const { return list_; }
-    const std::vector<Problem>& warnings() const { return warnings_; }
-    // "convhost: SOURCE:LINE: warning: WHERE: WHAT" for each warning.
+    bool empty() const { return errors_.count == 0; }
+    std::size_t size() const { return errors_.count; }                // every error found, kept or not
+    const std::vector<Problem>& list() const { return errors_.kept; } // the first SHOWN
+    const std::vector<Problem>& warnings() const { return warnings_.kept; }
+    // "convhost: SOURCE:LINE: warning: WHERE: WHAT" for the first SHOWN warnings, then how many more.
     void printWarnings(std::ostream& err, const std::string& source) const;
     // "convhost: SOURCE:LINE: WHERE: WHAT" for the first SHOWN, then how many more there are.
     void print(std::ostream& err, const std::string& source) const;
 
 private:
-    std::vector<Problem> list_;
-    std::vector<Problem> warnings_;
+    struct Kept {
+        std::vector<Problem> kept;
+        std::size_t count = 0;
+        void add(Problem p);
+    };
+    Kept errors_;
+    Kept warnings_;
 };
 
 } // namespace convhost::cli

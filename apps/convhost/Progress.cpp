@@ -10,6 +10,13 @@ constexpr auto REDRAW_EVERY = std::chrono::milliseconds(100);
 
 } // namespace
 
+std::string withSeparators(long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return n < 0 ? "-" + digits : digits;
+}
+
 Progress::Progress(std::ostream& err, bool enabled, std::string verb, long total)
     : err_(err), enabled_(enabled), verb_(std::move(verb)), total_(total),
       start_(std::chrono::steady_clock::now()), lastDraw_(start_ - REDRAW_EVERY) {}
@@ -18,6 +25,14 @@ void Progress::step(long done) {
     done_ = done;
     if (enabled_ && std::chrono::steady_clock::now() - lastDraw_ >= REDRAW_EVERY)
         draw(done);
+}
+
+void Progress::say(const std::string& message) {
+    if (enabled_) {
+        err_ << "\r\x1b[K";
+        lastDraw_ = start_ - REDRAW_EVERY; // drawn again at once
+    }
+    err_ << message << std::flush;
 }
 
 Progress::~Progress() {

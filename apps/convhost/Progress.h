@@ -8,6 +8,9 @@
 
 namespace convhost::cli {
 
+// 4210 as "4,210", as messages give counts.
+std::string withSeparators(long n);
+
 class Progress {
 public:
     Progress(std::ostream& err, bool enabled, std::string verb, long total);
@@ -15,6 +18,10 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     void step(long done);
+    // A message (ending in a line feed) on a line of its own: the bar is cleared first and drawn again at
+    // the next step.
+    void say(const std::string& message);
+    bool shown() const { return enabled_; }
     void finish(); // the last state, then the line is cleared
 
 private:

@@ -294,20 +294,31 @@ INSTANTIATE_TEST_SUITE_P(
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each record left out is named with its line and why, and the run exits 1.
-TEST_F(JournalCommandsTest, ARecordWithoutAStartDateIsCountedAsDropped) {
-    const std::string input = "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
-                              "{\"Subject\":\"no date\"}\n"
-                              "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
-                              "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\"}\n";
+// A record the module leaves out is named with its line and why, and the run fails, though the others
+// are in; a skipped duplicate is no failure.
+TEST_F(JournalCommandsTest, ARecordTheModuleDropsIsNamedAndFailsTheRun) {
+    const std::string input =
+        "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
+        "{\"Subject\":\"no date\"}\n"
+        "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\"}\n"
+        "{\"Subject\":\"too early\",\"Start Date\":\"1500-01-01\",\"Start Time\":\"10:00:00\"}\n"
+        "{\"Subject\":\"b\",\"Start Date\":\"2024-05-02\"}\n";
     const Outcome r = convhost({"import", "--format", "jsonl", "-"}, input);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err,
-              "convhost: stdin:2: not imported: it has no Start Date, which the journal needs\n"
-              "convhost: stdin:4: not imported: the journal takes no item that starts on 1500-01-01\n"
-              "convhost: imported 4 records into Mailbox\\Journal: 1 written, 1 skipped as duplicates, "
+              "convhost: stdin:2: not imported: it has no Start Date, and the module files an item by "
+              "its start\n"
+              "convhost: stdin:4: not imported: the module can't use its start 1500-01-01 10:00:00\n"
+              "convhost: imported 5 records into Mailbox\\Journal: 2 written, 1 skipped as duplicates, "
               "0 replaced, 2 dropped for want of a start date\n");
-    EXPECT_EQ(journal().messageCount(), 1u);
+    EXPECT_EQ(journal().messageCount(), 2u);
+
+    const Outcome quiet = convhost({"import", "--format", "jsonl", "-q", "-"}, input);
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(lineCount(quiet.err), 2u) << "--quiet drops the summary, never what was left out";
+    const Outcome duplicates = convhost({"import", "--format", "jsonl", "-"}, "{\"Subject\":\"a\",\"Start "
+                                                                              "Date\":\"2024-05-01\"}\n");
+    EXPECT_EQ(duplicates.code, 0) << duplicates.err;
 }
 
 // A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export
@@ -395,6 +406,34 @@ TEST_F(JournalCommandsTest, AnInputThatCannotBeReadFailsWithTheReason) {
         EXPECT_EQ(r.err, "convhost: can't read " + c.file + ": " + c.reason + "\n");
     }
     EXPECT_EQ(journal().messageCount(), 0u);
+}
+
+// The checked records wait in a temporary file, which goes whether the import succeeds, finds the input
+// bad or fails part-way.
+TEST_F(JournalCommandsTest, TheRecordsKeptAsideAreRemovedOnEveryPath) {
+    const fs::path tmp = testDir() / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string good = "Subject,Start Date\r\na,2024-01-01\r\nb,2024-01-02\r\nc,2024-01-03\r\n";
+    const struct {
+        const char* name;
+        std::string input;
+        bool failSave;
+        int code;
+        std::size_t items;
+    } cases[] = {{"whole", good, false, 0, 3},
+                 {"bad", good + "d,2024-02-30\r\n", false, 1, 3},
+                 {"failed save", good, true, 1, 3 + 1}};
+    for (const auto& c : cases) {
+        if (c.failSave)
+            kqmapi::faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 2);
+        const Outcome r = convhost({"import", "--format", "csv", "--dup", "add", "-"}, c.input);
+        kqmapi::faults::reset();
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_TRUE(fs::is_empty(tmp)) << c.name;
+        EXPECT_EQ(journal().messageCount(), c.items) << c.name;
+    }
+    ::unsetenv("TMPDIR");
 }
 
 TEST_F(JournalCommandsTest, ManyErrorsAreListedUpToTwentyThenCounted) {

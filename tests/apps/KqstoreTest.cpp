@@ -145,7 +145,7 @@ TEST_F(KqstoreTest, CheckPassesAWholeStoreAndNamesTheFileAndTheReasonOtherwise) 
     ASSERT_EQ(kqstore({"seed", good, "--journal", "10"}).code, EXIT_OK);
     Outcome r = kqstore({"check", good});
     EXPECT_EQ(r.code, EXIT_OK) << r.err;
-    EXPECT_EQ(lines(r.out), (std::vector<std::string>{good + ": schema version 1", good + ": ok"}));
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{good + ": schema version 2", good + ": ok"}));
 
     const std::string text = path("notes.txt");
     std::ofstream(text) << "not a store\n";

@@ -137,7 +137,11 @@ Binary Folder::addMessage(const Props& props, const std::vector<Recipient>& reci
         applyRecipientDefaults(r);
         recips.push_back(std::move(r));
     }
+    // Inside the change, so the order is taken after what other processes added.
+    auto store = node()->store.lock();
+    StoreChange change(*store);
     auto record = saveMessage(*node(), nullptr, nextOrder(), std::move(map), std::move(recips));
+    change.done();
     return messageEntryId(*record);
 }
 

@@ -33,7 +33,15 @@ public:
             return hr;
         if (ulFlags & MAPI_ASSOCIATED)
             return MAPI_E_NO_SUPPORT;
-        *lppTable = new Table(node_, node_->contents, kContentsColumns);
+        // The table reads one state of the store while it is open, whatever other processes commit.
+        struct Owner {
+            Owner(std::shared_ptr<FolderNode> node, std::shared_ptr<StoreNode> store)
+                : folder(std::move(node)), snapshot(std::move(store)) {}
+            std::shared_ptr<FolderNode> folder;
+            ReadSnapshot snapshot;
+        };
+        auto owner = std::make_shared<Owner>(node_, store_);
+        *lppTable = new Table(owner, node_->contents, kContentsColumns);
         return kqCall.done(S_OK);
     }
     KQ_GUARD
@@ -82,7 +90,7 @@ public:
             return MAPI_E_NO_ACCESS;
         if (ulFlags & MAPI_ASSOCIATED)
             return MAPI_E_NO_SUPPORT;
-        *lppMessage = newMessageObject(node_, nullptr, true);
+        *lppMessage = newMessageObject(node_, nullptr, true, true);
         return kqCall.done(S_OK);
     }
     KQ_GUARD

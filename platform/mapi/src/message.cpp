@@ -22,9 +22,16 @@ struct MessageRows {
 
 class MessageObject final : public PropObject<IMessage> {
 public:
-    MessageObject(std::shared_ptr<FolderNode> folder, std::shared_ptr<MessageRecord> record, bool writable)
+    MessageObject(std::shared_ptr<FolderNode> folder, std::shared_ptr<MessageRecord> record, bool writable,
+                  bool holdNow)
         : PropObject("IMessage"), folder_(std::move(folder)), store_(folder_->store.lock()),
           record_(std::move(record)), writable_(writable), rows_(std::make_shared<MessageRows>()) {
+        // A message being written keeps other processes' writes out until it is released, so what its
+        // writer looks up before the save still holds when it saves.
+        if (writable_ && holdNow)
+            hold_ = WriteHold(store_);
+        if (record_ && record_->deleted) // gone while the lock was waited for
+            throw StoreError(MAPI_E_OBJECT_DELETED, "the message was deleted by another process");
         if (record_) {
             order_ = record_->order;
             props_ = storedMessageProps(*record_);
@@ -145,6 +152,10 @@ protected:
         auto folder = record_ ? record_->folder.lock() : folder_;
         if (!folder || folder->deleted)
             return MAPI_E_OBJECT_DELETED;
+        if (!hold_)
+            hold_ = WriteHold(store_);
+        if (record_ && record_->deleted) // by another process, seen as the lock was taken
+            return MAPI_E_OBJECT_DELETED;
         record_ = saveMessage(*folder, record_, order_, props_, recipients_);
         return S_OK;
     }
@@ -168,13 +179,14 @@ private:
     std::vector<PropMap> recipients_;
     LONG nextRowId_ = 0;
     std::shared_ptr<MessageRows> rows_;
+    WriteHold hold_; // last: released after everything else of the message
 };
 
 } // namespace
 
 IMessage* newMessageObject(std::shared_ptr<FolderNode> folder, std::shared_ptr<MessageRecord> record,
-                           bool writable) {
-    return new MessageObject(std::move(folder), std::move(record), writable);
+                           bool writable, bool holdNow) {
+    return new MessageObject(std::move(folder), std::move(record), writable, holdNow);
 }
 
 } // namespace kqmapi::detail

@@ -34,62 +34,52 @@ std::shared_ptr<StoreNode> storeOf(const FolderNode& folder) {
     return store;
 }
 
-// The shape of the folder's message rows that leave out the values of `lazyTags`: every one derives its
-// place from the message's id and order. Rows mostly leave out the same values (the body), so the folder
-// keeps the last shape for the next row.
-std::shared_ptr<const RowShape> messageShapeIn(const StoreNode& store, FolderNode& folder,
-                                               std::vector<ULONG> lazyTags, LazyLoader load) {
-    if (folder.messageShape && folder.messageShape->lazyTags == lazyTags)
+// The shape of the folder's message rows: every one derives its place from the message's id and order,
+// and fetches its values when the backend keeps them (one shape for the folder's rows).
+std::shared_ptr<const RowShape> messageShapeIn(const StoreNode& store, FolderNode& folder, RowFetcher fetch) {
+    if (folder.messageShape && static_cast<bool>(folder.messageShape->fetch) == static_cast<bool>(fetch))
         return folder.messageShape;
     auto shape = std::make_shared<RowShape>();
     shape->derived = [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
                                                                        PropMap& values) {
         putMessagePlace(values, uid, &parent, id, order);
     };
-    shape->lazyTags = std::move(lazyTags);
-    if (!shape->lazyTags.empty())
-        shape->load = std::move(load);
+    shape->fetch = std::move(fetch);
     folder.messageShape = shape;
     return shape;
 }
 
 // The row holds the saved values with the computed ones that follow from its contents, and derives those
-// that follow from its place. With a backend that reads values on demand, the row leaves out values above
-// kLazyBytes (larger than any the index keeps, so the index is the same either way).
+// that follow from its place; with a backend that reads values on demand it holds none of them.
 RowPtr messageRow(const StoreNode& store, FolderNode& folder, const MessageRecord& record, PropMap props,
-                  const std::vector<PropMap>& recipients, LazyLoader loader) {
-    constexpr std::size_t kLazyBytes = 1024;
+                  const std::vector<PropMap>& recipients, RowFetcher fetch) {
     RowData row;
     row.order = record.order;
     row.key = record.id;
-    PropMap computed = messageContentComputed(props, recipients);
-    std::vector<ULONG> tags;
-    if (loader) {
-        for (auto it = props.begin(); it != props.end();) {
-            const Value& v = it->second.value;
-            bool large = (std::holds_alternative<std::string>(v) ||
-                          std::holds_alternative<std::u16string>(v) || std::holds_alternative<Binary>(v)) &&
-                         valueSize(v) > kLazyBytes;
-            if (!large) {
-                ++it;
-                continue;
-            }
-            tags.push_back(it->second.tag);
-            it = props.erase(it);
-        }
-    }
-    row.shape = messageShapeIn(store, folder, std::move(tags), std::move(loader));
-    for (auto& [id, prop] : computed) // ids the saved values held too: the computed value wins
+    const bool fetched = static_cast<bool>(fetch);
+    row.shape = messageShapeIn(store, folder, std::move(fetch));
+    if (fetched)
+        return std::make_shared<const RowData>(std::move(row));
+    for (auto& [id, prop] : messageContentComputed(props, recipients)) // the computed value wins
         props.insert_or_assign(id, std::move(prop));
     return makeRow(std::move(row), props);
 }
 
+// What an indexed folder's index needs to forget of a message's row before the backend changes it, when
+// the row reads its values from the backend (afterwards they are the new ones, or none).
+std::optional<PropMap> indexedValues(const FolderNode& folder, const MessageRecord* record) {
+    if (!record || !record->row || !record->row->shape || !record->row->shape->fetch ||
+        !folder.contents.hasIndex())
+        return std::nullopt;
+    return rowValues(*record->row);
+}
+
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
 void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
-                   std::vector<PropMap> recipients) {
+                   std::vector<PropMap> recipients, const PropMap* before = nullptr) {
     auto store = storeOf(folder);
     record->row =
-        messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).lazyLoader());
+        messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).rowFetcher());
     record->recipients.clear();
     if (!backendOf(*store).keepsRecipients()) {
         record->recipients = encodePropsList(recipients);
@@ -97,7 +87,7 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
     }
     bool isNew = !folder.contents.find(record->order);
     store->messages[record->id] = record;
-    folder.contents.put(record->row);
+    folder.contents.put(record->row, before);
     if (isNew)
         folderChanged(folder);
 }
@@ -125,6 +115,10 @@ PropMap carryProps(const StoreNode& from, StoreNode& to, const PropMap& props) {
 
 void attachFolder(StoreNode& store, const std::shared_ptr<FolderNode>& folder) {
     store.folders[folder->id] = folder;
+    folder->contents.setBeforeRead([weak = store.weak_from_this()] {
+        if (auto node = weak.lock(); node && node->backend && node->changeDepth == 0)
+            node->backend->beforeRead(*node);
+    });
     if (auto parent = folder->parent.lock()) {
         parent->children.push_back(folder);
         folderChanged(*folder);
@@ -157,6 +151,7 @@ StoreChange::~StoreChange() {
     if (!done_ && --store_.changeDepth == 0) {
         store_.pending.clear();
         backendOf(store_).rollback(store_);
+        backendOf(store_).settled(store_);
     }
 }
 
@@ -173,12 +168,42 @@ void StoreChange::done() {
     } catch (...) {
         store_.pending.clear();
         backendOf(store_).rollback(store_);
+        backendOf(store_).settled(store_);
         throw;
     }
     auto pending = std::move(store_.pending);
     store_.pending.clear();
     for (auto& apply : pending)
         apply();
+    backendOf(store_).settled(store_);
+}
+
+WriteHold::WriteHold(std::shared_ptr<StoreNode> store) {
+    backendOf(*store).hold(*store);
+    store_ = std::move(store);
+}
+
+WriteHold& WriteHold::operator=(WriteHold&& other) noexcept {
+    if (this != &other) {
+        if (store_)
+            backendOf(*store_).unhold(*store_);
+        store_ = std::move(other.store_);
+    }
+    return *this;
+}
+
+WriteHold::~WriteHold() {
+    if (store_)
+        backendOf(*store_).unhold(*store_);
+}
+
+ReadSnapshot::ReadSnapshot(std::shared_ptr<StoreNode> store) {
+    backendOf(*store).openSnapshot(*store);
+    store_ = std::move(store);
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    backendOf(*store_).closeSnapshot(*store_);
 }
 
 std::string NameMap::keyOf(const PropertyName& name) {
@@ -512,6 +537,7 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
             putProp(recipient, Prop(PR_ROWID, static_cast<long long>(rowId++)));
     // A new message's id is spent even when the save fails, so no file ever names two messages by it.
     std::uint64_t id = record ? record->id : store->nextMessageId++;
+    auto before = indexedValues(folder, record.get());
     backendOf(*store).messageSaved(folder, id, record ? record->order : order, props, recipients);
     if (!record) {
         record = std::make_shared<MessageRecord>();
@@ -520,8 +546,8 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
         record->folder = folder.weak_from_this();
     }
     change.then([folder = folder.shared_from_this(), record, props = std::move(props),
-                 recipients = std::move(recipients)]() mutable {
-        attachMessage(*folder, record, std::move(props), std::move(recipients));
+                 recipients = std::move(recipients), before = std::move(before)]() mutable {
+        attachMessage(*folder, record, std::move(props), std::move(recipients), before ? &*before : nullptr);
     });
     change.done();
     return record;
@@ -538,20 +564,55 @@ void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, Prop
     attachMessage(folder, record, std::move(props), std::move(recipients));
 }
 
+// A record leaves its folder and the store; whoever still holds it sees it deleted.
+static void detachMessage(StoreNode& store, FolderNode& folder, MessageRecord& record,
+                          const PropMap* before = nullptr) {
+    folder.contents.erase(record.order, before);
+    store.messages.erase(record.id);
+    record.deleted = true;
+    folderChanged(folder);
+}
+
+void syncMessage(StoreNode& store, std::uint64_t id, std::optional<SavedMessage> saved) {
+    auto record = findMessage(store, id);
+    auto folder = record ? record->folder.lock() : nullptr;
+    if (record && folder && (!saved || folder->id != saved->folder)) {
+        detachMessage(store, *folder, *record);
+        record.reset();
+    }
+    if (!saved)
+        return;
+    if (record) {
+        attachMessage(*folder, record, {}, {});
+        return;
+    }
+    // A folder no process made is damage the next logon reports; here the message is left out.
+    if (auto into = findFolder(store, saved->folder))
+        loadMessage(*into, id, saved->order, {}, {});
+}
+
+void syncFolder(StoreNode& store, ULONG id, std::optional<ULONG> parent, std::uint64_t order, PropMap props) {
+    if (auto folder = findFolder(store, id)) {
+        folder->props = std::move(props);
+        folderChanged(*folder);
+        return;
+    }
+    std::shared_ptr<FolderNode> parentNode = parent ? findFolder(store, *parent) : nullptr;
+    if (parentNode)
+        loadFolder(store, parentNode, id, order, std::move(props));
+}
+
 void deleteMessage(MessageRecord& message) {
     auto folder = message.folder.lock();
     if (!folder || message.deleted)
         return;
     auto store = storeOf(*folder);
     StoreChange change(*store);
+    auto before = indexedValues(*folder, &message);
     backendOf(*store).messageDeleted(message.id);
-    change.then([folder, store, keep = findMessage(*store, message.id)] { // the record outlives its removal
-        if (!keep || keep->deleted)
-            return;
-        folder->contents.erase(keep->order);
-        store->messages.erase(keep->id);
-        keep->deleted = true;
-        folderChanged(*folder);
+    change.then([folder, store, keep = findMessage(*store, message.id), before = std::move(before)] {
+        if (keep && !keep->deleted) // the record outlives its removal
+            detachMessage(*store, *folder, *keep, before ? &*before : nullptr);
     });
     change.done();
 }

@@ -36,11 +36,25 @@ public:
                               const std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
-    // What reads a saved value of the message again when it is asked for; null: rows hold every value.
-    virtual LazyLoader lazyLoader() { return {}; } // keyed by message id; empty: rows hold every value
+    // What reads a saved message's values (its stored ones and those that follow from its contents) when
+    // a row is read, keyed by message id; empty: rows hold their values. Rows then hold none.
+    virtual RowFetcher rowFetcher() { return {}; }
     // True when the backend, not the message's record, holds its saved recipients.
     virtual bool keepsRecipients() const { return false; }
     virtual std::vector<PropMap> savedRecipients(std::uint64_t) { return {}; }
+    // Called once a change's node updates are applied (or dropped after a rollback).
+    virtual void settled(StoreNode&) {}
+    // The write lock for a span of changes (a message being written, from its creation or opening until its
+    // release): the store first catches up with what other processes committed, and no other process
+    // writes until the last hold ends. Throws StoreError (MAPI_E_BUSY) when the lock is not had in time.
+    virtual void hold(StoreNode&) {}
+    virtual void unhold(StoreNode&) noexcept {}
+    // One state of the store for readers (an open contents table): caught up when the first one opens, kept
+    // until the last one closes or this process writes.
+    virtual void openSnapshot(StoreNode&) {}
+    virtual void closeSnapshot(StoreNode&) noexcept {}
+    // Before a contents table reads its rows (RowSource::beforeRead).
+    virtual void beforeRead(StoreNode&) {}
 };
 std::unique_ptr<StoreBackend> makeBackend(const admin::StoreOptions& options);
 // The file backend (only where the platform has one; elsewhere it throws StoreError).
@@ -161,6 +175,45 @@ std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<F
 void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
                  std::vector<PropMap> recipients);
 bool isComputedFolderTag(ULONG tag);
+
+// Where a backend that fetches its rows' values (StoreBackend::rowFetcher) holds a saved message.
+struct SavedMessage {
+    ULONG folder = 0;
+    std::uint64_t order = 0;
+};
+// The message numbered `id` becomes what is saved (nullopt: it is gone), in open tables too; its values
+// are the backend's.
+void syncMessage(StoreNode& store, std::uint64_t id, std::optional<SavedMessage> saved);
+// A folder another process made or changed.
+void syncFolder(StoreNode& store, ULONG id, std::optional<ULONG> parent, std::uint64_t order, PropMap props);
+
+// Holds the store's write lock while it lives (StoreBackend::hold); empty for a store without one.
+class WriteHold {
+public:
+    WriteHold() = default;
+    explicit WriteHold(std::shared_ptr<StoreNode> store);
+    WriteHold(WriteHold&& other) noexcept = default;
+    WriteHold& operator=(WriteHold&& other) noexcept;
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+    ~WriteHold();
+    explicit operator bool() const { return store_ != nullptr; }
+
+private:
+    std::shared_ptr<StoreNode> store_;
+};
+
+// Keeps one state of the store for an open table (StoreBackend::openSnapshot).
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(std::shared_ptr<StoreNode> store);
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot();
+
+private:
+    std::shared_ptr<StoreNode> store_;
+};
 
 // Saves a message into `folder`: a new one (record null) joins the folder, an existing one is replaced.
 std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<MessageRecord> record,

@@ -9,9 +9,10 @@ namespace kqmapi::detail {
 
 IMsgStore* newStoreObject(std::shared_ptr<StoreNode> store, bool writable);
 IMAPIFolder* newFolderObject(std::shared_ptr<FolderNode> folder, bool writable, bool storeWritable);
-// `record` null: a new message of `folder`, not saved yet.
+// `record` null: a new message of `folder`, not saved yet. `holdNow`: a writable one takes the store's
+// write lock at once (created, or opened with MAPI_MODIFY); else at its first save.
 IMessage* newMessageObject(std::shared_ptr<FolderNode> folder, std::shared_ptr<MessageRecord> record,
-                           bool writable);
+                           bool writable, bool holdNow);
 IAddrBook* newAddressBookObject();
 IMAPISession* newSessionObject(std::vector<std::shared_ptr<StoreNode>> stores);
 

@@ -20,7 +20,7 @@ RowPtr RowSource::find(std::uint64_t order) const {
     return it == rows_.end() ? nullptr : it->second;
 }
 
-void RowSource::put(RowPtr row) {
+void RowSource::put(RowPtr row, const PropMap* before) {
     auto observers = observers_;
     auto it = rows_.find(row->order);
     if (it == rows_.end()) {
@@ -30,20 +30,20 @@ void RowSource::put(RowPtr row) {
             observer->rowInserted(row);
         return;
     }
-    RowPtr before = it->second;
-    removeKeys(*before);
+    RowPtr old = it->second;
+    removeKeys(*old, before);
     addKeys(*row);
     it->second = row;
     for (auto* observer : observers)
-        observer->rowChanged(before, row);
+        observer->rowChanged(old, row);
 }
 
-void RowSource::erase(std::uint64_t order) {
+void RowSource::erase(std::uint64_t order, const PropMap* before) {
     auto it = rows_.find(order);
     if (it == rows_.end())
         return;
     RowPtr row = it->second;
-    removeKeys(*row);
+    removeKeys(*row, before);
     rows_.erase(it);
     auto observers = observers_;
     for (auto* observer : observers)
@@ -58,9 +58,21 @@ void RowSource::clear() {
 const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
     if (!indexed_)
         return nullptr;
-    const ColumnIndex& column = columnIndex(key.tag);
+    ColumnIndex& column = columnIndex(key.tag);
     auto it = column.find(indexHash(key));
-    return it == column.end() ? nullptr : &it->second;
+    if (it == column.end())
+        return nullptr;
+    // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
+    // new values, or none): what they leave behind goes when it is next looked up.
+    auto& orders = it->second;
+    orders.erase(std::remove_if(orders.begin(), orders.end(),
+                                [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
+                 orders.end());
+    if (orders.empty()) {
+        column.erase(it);
+        return nullptr;
+    }
+    return &orders;
 }
 
 void RowSource::subscribe(RowObserver* observer) {
@@ -80,37 +92,20 @@ RowPtr makeRow(RowData row, const PropMap& values) {
 }
 
 PropMap rowValues(const RowData& row) {
-    PropMap values = decodeProps(row.values.data(), row.values.size());
+    PropMap values;
+    if (row.shape && row.shape->fetch) {
+        if (auto fetched = row.shape->fetch(row.key))
+            values = std::move(*fetched);
+    } else {
+        values = decodeProps(row.values.data(), row.values.size());
+    }
     if (row.shape && row.shape->derived)
         row.shape->derived(row.key, row.order, values);
     return values;
 }
 
 PropMap allProps(const RowData& row) {
-    PropMap props = rowValues(row);
-    if (!row.shape || !row.shape->load)
-        return props;
-    for (ULONG tag : row.shape->lazyTags)
-        if (auto value = row.shape->load(row.key, tag))
-            putProp(props, std::move(*value));
-    return props;
-}
-
-const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder) {
-    if (const Prop* prop = findProp(values, tag))
-        return prop;
-    if (!row.shape || !row.shape->load)
-        return nullptr;
-    for (ULONG lazyTag : row.shape->lazyTags)
-        if (PROP_ID(lazyTag) == PROP_ID(tag)) {
-            holder = row.shape->load(row.key, lazyTag);
-            if (!holder)
-                return nullptr;
-            PropMap one;
-            one.emplace(PROP_ID(lazyTag), *holder);
-            return findProp(one, tag) ? &*holder : nullptr; // the type asked for must match too
-        }
-    return nullptr;
+    return rowValues(row);
 }
 
 void RowSource::unsubscribe(RowObserver* observer) {
@@ -139,10 +134,10 @@ void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t ord
     }
 }
 
-void RowSource::removeKeys(const RowData& row) {
+void RowSource::removeKeys(const RowData& row, const PropMap* values) {
     if (index_.empty())
         return;
-    for (const auto& [id, prop] : rowValues(row)) {
+    for (const auto& [id, prop] : values ? *values : rowValues(row)) {
         auto column = index_.find(prop.tag);
         if (column == index_.end())
             continue;

@@ -15,27 +15,26 @@
 
 namespace kqmapi::detail {
 
-// One loader serves every row of a store: it reads the value of `tag` of the object numbered `key`, nullopt
-// when the value is no longer there.
-using LazyLoader = std::function<std::optional<Prop>(std::uint64_t key, ULONG tag)>;
+// One fetcher serves every row of a store whose rows hold no values: it reads the values of the object
+// numbered `key` from where they are kept, nullopt when it is no longer there.
+using RowFetcher = std::function<std::optional<PropMap>(std::uint64_t key)>;
 // What a row derives from its key and order (a message's entry ids and keys) when it is read.
 using DerivedValues = std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values)>;
 
 // What many rows have in common, kept once for all of them: the values they derive rather than hold, and
-// the large values they name without holding (read by the store's backend when they are asked for), so
-// that a folder's rows in memory stay small however large its messages are.
+// where their values are read from when the rows hold none (a store file's backend), so that a folder's
+// rows in memory cost the same however many values its messages have.
 struct RowShape {
-    DerivedValues derived;       // empty when the row holds every value
-    std::vector<ULONG> lazyTags; // each value's tag, ascending by property id
-    LazyLoader load;             // empty when there are none
+    DerivedValues derived; // empty when the row holds every value
+    RowFetcher fetch;      // empty when the row holds its values
 };
 
 // A row keeps its values encoded in one block (codec.h) rather than a node per property, so a folder of many
 // rows costs little more than their bytes; the values are decoded when the row is read.
 struct RowData {
     std::uint64_t order;   // position key: rows are kept ascending by it
-    Binary values;         // every column the row offers, computed ones included, but the lazy ones
-    std::uint64_t key = 0; // the object's number, for its lazy and derived values
+    Binary values;         // every column the row offers, computed ones included; empty when fetched
+    std::uint64_t key = 0; // the object's number, for its fetched and derived values
     std::shared_ptr<const RowShape> shape; // null: the row holds all its values
 };
 using RowPtr = std::shared_ptr<const RowData>;
@@ -43,13 +42,9 @@ using RowPtr = std::shared_ptr<const RowData>;
 RowPtr makeRow(std::uint64_t order, const PropMap& values);
 // A row with its key and shape set in `row`, and `values` encoded into it.
 RowPtr makeRow(RowData row, const PropMap& values);
-// The values the row holds and derives, without the lazy ones.
+// Every value of the row: those it holds (or fetches) and those it derives.
 PropMap rowValues(const RowData& row);
-// Every value of the row, lazy ones read.
-PropMap allProps(const RowData& row);
-// The row's value for the tag from its decoded `values`, a lazy one read into `holder`; null when it has
-// none.
-const Prop* rowProp(const RowData& row, const PropMap& values, ULONG tag, std::optional<Prop>& holder);
+PropMap allProps(const RowData& row); // the same, for whoever asks for every value
 
 class RowObserver {
 public:
@@ -70,14 +65,24 @@ public:
     std::vector<RowPtr> rows() const;
     RowPtr find(std::uint64_t order) const;
     std::size_t size() const { return rows_.size(); }
-    void put(RowPtr row); // inserts, or replaces the row of the same order
-    void erase(std::uint64_t order);
+    // Inserts, or replaces the row of the same order. `before`: the values the replaced (or erased) row had
+    // when it was indexed, for a row that fetches them and can't read them any more.
+    void put(RowPtr row, const PropMap* before = nullptr);
+    void erase(std::uint64_t order, const PropMap* before = nullptr);
+    bool hasIndex() const { return !index_.empty(); }
     void clear();
 
     bool indexed() const { return indexed_; }
     // Orders of the rows that may hold the key (every one that does, and rarely one whose key shares its
     // hash), ascending; null when none does (or there is no index).
     const std::vector<std::uint64_t>* lookup(const IndexKey& key) const;
+
+    // What a table calls before it reads the rows: the store may bring them up to the state it reads.
+    void setBeforeRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
+    void beforeRead() const {
+        if (beforeRead_)
+            beforeRead_();
+    }
 
     void subscribe(RowObserver* observer);
     void unsubscribe(RowObserver* observer);
@@ -88,7 +93,7 @@ private:
     using ColumnIndex = std::unordered_map<std::uint64_t, std::vector<std::uint64_t>>;
     void addKeys(const RowData& row);
     static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
-    void removeKeys(const RowData& row);
+    void removeKeys(const RowData& row, const PropMap* values);
     ColumnIndex& columnIndex(ULONG tag) const;
 
     std::map<std::uint64_t, RowPtr> rows_;
@@ -97,6 +102,7 @@ private:
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
     std::vector<RowObserver*> observers_;
+    std::function<void()> beforeRead_;
 };
 
 } // namespace kqmapi::detail

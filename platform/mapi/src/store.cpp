@@ -141,7 +141,7 @@ HRESULT openEntryIn(const std::shared_ptr<StoreNode>& store, bool storeWritable,
     if (!interfaceOk(lpInterface, {&IID_IMessage, &IID_IMAPIProp}))
         return MAPI_E_INTERFACE_NOT_SUPPORTED;
     *lpulObjType = MAPI_MESSAGE;
-    *lppUnk = newMessageObject(message->folder.lock(), message, writable);
+    *lppUnk = newMessageObject(message->folder.lock(), message, writable, (ulFlags & MAPI_MODIFY) != 0);
     return S_OK;
 }
 

@@ -163,6 +163,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::GetRowCount(ULONG, ULONG* lpulCount) try {
     KQ_CALL(nullptr, "GetRowCount");
+    source_.beforeRead();
     if (!lpulCount)
         return MAPI_E_INVALID_PARAMETER;
     *lpulCount = static_cast<ULONG>(view_.size());
@@ -172,6 +173,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) try {
     KQ_CALL(nullptr, "SeekRow");
+    source_.beforeRead();
     auto origin = resolve(bkOrigin);
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
@@ -186,6 +188,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) try {
     KQ_CALL(nullptr, "SeekRowApprox");
+    source_.beforeRead();
     if (ulDenominator == 0 || ulNumerator > ulDenominator)
         return MAPI_E_INVALID_PARAMETER;
     cursor_ =
@@ -196,6 +199,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) try {
     KQ_CALL(nullptr, "QueryPosition");
+    source_.beforeRead();
     if (!lpulRow || !lpulNumerator || !lpulDenominator)
         return MAPI_E_INVALID_PARAMETER;
     *lpulRow = cursor_ < view_.size() ? static_cast<ULONG>(cursor_) : 0xFFFFFFFF;
@@ -207,6 +211,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) try {
     KQ_CALL(nullptr, "FindRow");
+    source_.beforeRead();
     if (!lpRestriction)
         return MAPI_E_INVALID_PARAMETER;
     Restriction restriction;
@@ -253,6 +258,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) try {
     KQ_CALL(nullptr, "Restrict");
+    source_.beforeRead();
     if (!lpRestriction) {
         restriction_.reset();
     } else {
@@ -269,6 +275,7 @@ KQ_GUARD
 
 STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) try {
     KQ_CALL(nullptr, "CreateBookmark");
+    source_.beforeRead();
     if (!lpbkPosition)
         return MAPI_E_INVALID_PARAMETER;
     BOOKMARK bookmark = nextBookmark_++;
@@ -319,6 +326,7 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
     if (lppRows)
         *lppRows = nullptr;
     KQ_CALL(nullptr, "QueryRows");
+    source_.beforeRead();
     if (!lppRows)
         return MAPI_E_INVALID_PARAMETER;
     std::size_t first, count;
@@ -344,10 +352,15 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         countRowsExamined(1);
         ULONG cValues = 0;
         LPSPropValue values = nullptr;
-        std::optional<Prop> holder;
-        const PropMap decoded = rowValues(row);
+        PropMap decoded;
+        try {
+            decoded = rowValues(row); // read from the store file, where a damaged row fails
+        } catch (...) {
+            freeRows(rows);
+            throw;
+        }
         HRESULT hr = buildValueArray(
-            columns_, [&](ULONG tag) { return rowProp(row, decoded, tag, holder); }, &cValues, &values);
+            columns_, [&](ULONG tag) { return findProp(decoded, tag); }, &cValues, &values);
         if (FAILED(hr)) {
             freeRows(rows);
             return MAPI_E_NOT_ENOUGH_MEMORY;

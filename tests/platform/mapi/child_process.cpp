@@ -17,14 +17,22 @@ namespace mapitest {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::pair<std::string, std::string>>& env) {
-    int pipeFds[2];
+    int pipeFds[2], inFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
+    if (::pipe(inFds) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    posix_spawn_file_actions_addclose(&actions, inFds[0]);
+    posix_spawn_file_actions_addclose(&actions, inFds[1]);
 
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
@@ -50,9 +58,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    ::close(inFds[0]);
     out_ = pipeFds[0];
+    in_ = inFds[1];
     if (rc != 0) {
         ::close(out_);
+        ::close(in_);
         throw std::runtime_error("cannot start " + program);
     }
 }
@@ -64,6 +75,19 @@ ChildProcess::~ChildProcess() {
     }
     if (out_ >= 0)
         ::close(out_);
+    if (in_ >= 0)
+        ::close(in_);
+}
+
+void ChildProcess::send(const std::string& line) {
+    std::string text = line + "\n";
+    // A child that is gone reads nothing: SIGPIPE is ignored for the write, and the error with it.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    [[maybe_unused]] ssize_t written = ::write(in_, text.data(), text.size());
+    ::sigaction(SIGPIPE, &old, nullptr);
 }
 
 bool ChildProcess::readLine(std::string& line, int timeoutMs) {
@@ -86,8 +110,10 @@ bool ChildProcess::readLine(std::string& line, int timeoutMs) {
             return false;
         char chunk[4096];
         ssize_t n = ::read(out_, chunk, sizeof(chunk));
-        if (n <= 0)
+        if (n <= 0) {
+            ended_ = true;
             return false;
+        }
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
 }

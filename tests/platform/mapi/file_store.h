@@ -2,6 +2,8 @@
 // logons, a child process on that file, and the bytes of a file.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,17 @@ protected:
     std::string file;
 };
 
+// The default store's journal, opened through the session.
+inline Ref<IMAPIFolder> openJournal(IMAPISession* session, ULONG flags = MAPI_BEST_ACCESS) {
+    admin::Binary id = admin::defaultStore().folder("Journal").entryId();
+    Ref<IMAPIFolder> folder;
+    ULONG type = 0;
+    EXPECT_EQ(
+        session->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, flags, &type, folder.unknown()),
+        S_OK);
+    return folder;
+}
+
 // The bytes of a file; a folder has none.
 inline std::string bytesOf(const std::string& path) {
     if (std::filesystem::is_directory(path))
@@ -66,6 +79,16 @@ inline std::string bytesOf(const std::string& path) {
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs SQL on a file as another program would, through a connection of its own.
+inline void sql(const std::string& path, const char* statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 } // namespace mapitest

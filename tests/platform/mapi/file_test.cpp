@@ -35,15 +35,6 @@ std::vector<std::string> subjectsOf(const admin::Folder& folder) {
     return out;
 }
 
-void sql(const std::string& path, const char* statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 // Writes a message through MAPI: CreateMessage, SetProps, SaveChanges.
 HRESULT saveSubject(IMAPIFolder* folder, const char* subject) {
     Ref<IMessage> message;
@@ -55,16 +46,6 @@ HRESULT saveSubject(IMAPIFolder* folder, const char* subject) {
     if (HRESULT hr = message->SetProps(1, &value, nullptr); FAILED(hr))
         return hr;
     return message->SaveChanges(0);
-}
-
-Ref<IMAPIFolder> openJournal(IMAPISession* session) {
-    admin::Binary id = admin::defaultStore().folder("Journal").entryId();
-    Ref<IMAPIFolder> folder;
-    ULONG type = 0;
-    EXPECT_EQ(session->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, MAPI_BEST_ACCESS, &type,
-                                 folder.unknown()),
-              S_OK);
-    return folder;
 }
 
 TEST_F(FileStoreTest, TheFirstLogonCreatesTheFileAndALaterLogonFindsWhatWasSaved) {
@@ -253,8 +234,6 @@ const BadFile kBadFiles[] = {
     {"TextFile",
      [](const std::string& path, const std::string&) { writeBytes(path, "From: ann\nSubject: hello\n"); },
      MAPI_E_CORRUPT_STORE, "not an SQLite database"},
-    {"EmptyFile", [](const std::string& path, const std::string&) { writeBytes(path, ""); },
-     MAPI_E_CORRUPT_STORE, "the file is empty"},
     {"Folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
      MAPI_E_CORRUPT_STORE, "not a store: not a regular file"},
     {"AnotherDatabase",
@@ -271,9 +250,9 @@ const BadFile kBadFiles[] = {
     {"NewerSchema",
      [](const std::string& path, const std::string& good) {
          writeBytes(path, bytesOf(good));
-         sql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 2;");
+         sql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 3;");
      },
-     MAPI_E_VERSION, "schema version 2 is newer"},
+     MAPI_E_VERSION, "schema version 3 is newer"},
 };
 
 class BadFileTest : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {

@@ -8,12 +8,23 @@
 //                    a host loads it (putRecordKRM): "saved <index>" after each (TZ=UTC expected); when
 //                    the module does not start: "module <result> reports <count> <the store's reason>"
 //   hold MS          takes the file's write lock for MS milliseconds: "holding" once it has it
+//   import SEED COUNT skip|replace|add [WAIT_MS]
+//                    writes records 0 .. COUNT-1 of the sample through KQJrnl.KRM with that duplicate
+//                    setting: "ready" once the journal is open, then waits for a line on standard input
+//                    (the tests' barrier), "done" at the end; "waiting FILE" each time the store tells it
+//                    waits for another process; "failed <result> <the store's reason>" when a record fails
+//   hold-message SUBJECT
+//                    creates and saves a message and keeps it open (so holds the write lock): "holding",
+//                    then waits for a line on standard input and releases it: "released"
+//   read             opens the journal's contents table and reads a row: "reading", then waits for a line
+//                    on standard input
 // Exit 0 when done, 1 when a call fails (with the result on stderr).
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +168,38 @@ int writeRecords(std::uint32_t seed) {
     }
 }
 
+void awaitLine() {
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+std::int16_t dupMode(const std::string& name) {
+    return name == "replace" ? DUP_REPLACE : name == "add" ? DUP_ADD : DUP_SKIP;
+}
+
+int importRecords(std::uint32_t seed, std::uint32_t count, const std::string& dup, int waitMs) {
+    if (waitMs >= 0)
+        admin::setBusyTimeout(static_cast<unsigned>(waitMs));
+    admin::setBusyNotice([](const std::string& file) { say("waiting " + file); });
+    convhost::Module module;
+    convhost::Conversion conversion(module);
+    if (conversion.initResult() != KRM_OK || conversion.putMapInfo(dupMode(dup)) != KRM_OK ||
+        conversion.open("Mailbox\\Journal") != KRM_OK) {
+        say("failed open " + admin::lastStoreError());
+        return 1;
+    }
+    say("ready");
+    awaitLine();
+    for (std::uint32_t index = 0; index < count; ++index)
+        if (KRMRESULT result = conversion.writeRecord(mapitest::journalRecord(seed, index));
+            result != KRM_OK) {
+            say("failed " + std::to_string(result) + " " + admin::lastStoreError());
+            return 1;
+        }
+    say("done");
+    return 0;
+}
+
 int hold(int milliseconds) {
     const char* file = std::getenv("KQMAPI_STORE");
     sqlite3* db = nullptr;
@@ -182,10 +225,34 @@ int main(int argc, char** argv) {
         return hold(std::atoi(args[1].c_str()));
     if (args[0] == "records" && args.size() == 2)
         return writeRecords(static_cast<std::uint32_t>(std::atoi(args[1].c_str())));
+    if (args[0] == "import" && (args.size() == 4 || args.size() == 5))
+        return importRecords(static_cast<std::uint32_t>(std::atoi(args[1].c_str())),
+                             static_cast<std::uint32_t>(std::atoi(args[2].c_str())), args[3],
+                             args.size() == 5 ? std::atoi(args[4].c_str()) : -1);
     Client client;
     if (args[0] == "add") {
         for (std::size_t i = 1; i < args.size(); ++i)
             say("saved " + client.save({{PR_SUBJECT, args[i]}}, {}));
+    } else if (args[0] == "hold-message" && args.size() == 2) {
+        LPMESSAGE message = nullptr;
+        check("CreateMessage", client.journal->CreateMessage(nullptr, 0, &message));
+        const admin::Props subject{{PR_SUBJECT, args[1]}};
+        kqstore::MapiValues values(subject);
+        check("SetProps", message->SetProps(values.count(), values.data(), nullptr));
+        check("SaveChanges", message->SaveChanges(KEEP_OPEN_READWRITE));
+        say("holding");
+        awaitLine();
+        message->Release();
+        say("released");
+    } else if (args[0] == "read") {
+        LPMAPITABLE table = nullptr;
+        check("GetContentsTable", client.journal->GetContentsTable(0, &table));
+        LPSRowSet rows = nullptr;
+        check("QueryRows", table->QueryRows(1, 0, &rows));
+        FreeProws(rows);
+        say("reading");
+        awaitLine();
+        table->Release();
     } else if (args[0] == "names") {
         auto tags = client.tags();
         for (ULONG tag : {tags.type, tags.start, tags.end, tags.duration, tags.typeDescription, tags.flags,

@@ -1,8 +1,14 @@
 // The file backend: a store in one SQLite file. Opening reads the store into its nodes; every change is one
 // transaction, begun with the write lock (so a writer waits for another, up to the busy timeout) and
-// committed before the change is acknowledged. WAL lets readers go on while one process writes.
+// committed before the change is acknowledged, or a savepoint of the transaction a write hold keeps (a
+// message being written) until the hold ends. Each write first catches up with what other processes
+// committed since this one last looked, by the change number every row carries. WAL lets readers go on
+// while one process writes; an open table reads one snapshot.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,16 +27,34 @@ using file::Database;
 using file::Statement;
 
 constexpr int kApplicationId = 0x4B515354; // "KQST"
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
+// Version 2: every folder and message row carries the number of the change that last wrote it (the store's
+// "change" key counts them) and deleted messages leave their id with theirs, so a process catches up with
+// the others by reading only what changed.
 const char* const kSchema = R"(
 CREATE TABLE store(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;
-CREATE TABLE folders(id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NULL, props BLOB NOT NULL);
+CREATE TABLE folders(id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NULL, props BLOB NOT NULL,
+                     seq INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE messages(id INTEGER PRIMARY KEY, folder INTEGER NOT NULL, ord INTEGER NOT NULL,
-                      props BLOB NOT NULL, recipients BLOB NOT NULL);
-CREATE INDEX messages_in_folder ON messages(folder, ord);
+                      props BLOB NOT NULL, recipients BLOB NOT NULL, seq INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE names(id INTEGER PRIMARY KEY, guid BLOB NOT NULL, kind INTEGER NOT NULL, lid INTEGER NOT NULL,
                    name BLOB NOT NULL);
+)";
+
+// What version 2 adds to a version-1 file (the tables above without the seq columns, and an index of
+// messages by folder that no query used and every save paid for).
+const char* const kChangeTracking = R"(
+CREATE INDEX folders_by_change ON folders(seq);
+CREATE INDEX messages_by_change ON messages(seq);
+CREATE TABLE deleted(id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);
+CREATE INDEX deleted_by_change ON deleted(seq);
+)";
+
+const char* const kMigrateFrom1 = R"(
+DROP INDEX IF EXISTS messages_in_folder;
+ALTER TABLE folders ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE messages ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 )";
 
 Binary bytesOf(const void* data, std::size_t size) {
@@ -75,7 +99,7 @@ public:
             throw StoreError(MAPI_E_NOT_FOUND, path_ + ": no such store file");
         if (!fresh_ && !info.regular) // a folder, a pipe or a device: SQLite would answer I/O errors
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: not a regular file");
-        if (!fresh_ && info.size == 0)
+        if (!fresh_ && info.size == 0 && options.readOnly)
             throw StoreError(MAPI_E_CORRUPT_STORE, path_ + ": not a store: the file is empty");
         if (fresh_) {
             // A new store is made in a file of its own and linked into place when complete, so the name
@@ -83,6 +107,17 @@ public:
             building_ = path_ + ".new-" + std::to_string(file::processId());
             file::removeFile(building_);
             db_ = std::make_unique<Database>(building_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_);
+            watchBusy();
+            creating_ = true;
+        } else if (info.size == 0) {
+            // An empty file (made by `touch`, or by a program reserving the name) becomes the store in
+            // place, under the write lock, so of two processes one makes it and the other opens it.
+            db_ = std::make_unique<Database>(path_, SQLITE_OPEN_READWRITE);
+            readOnly_ = db_->readOnly();
+            if (readOnly_)
+                notAStore(MAPI_E_CORRUPT_STORE, "not a store: the file is empty");
+            watchBusy();
+            fresh_ = creating_ = true;
         } else {
             db_ = std::make_unique<Database>(path_,
                                              options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
@@ -98,12 +133,15 @@ public:
                                                  path_);
                 validate();
             }
+            if (!readOnly_ && schemaVersion_ < kSchemaVersion)
+                migrate();
             prepareConnection();
         }
     }
 
     ~SqliteBackend() override {
         alive_.reset();
+        changes_.reset();
         statements_.reset();
         if (!building_.empty()) {
             db_.reset();
@@ -117,7 +155,12 @@ public:
         db_->exec("BEGIN"); // one snapshot of the file, whatever other processes commit meanwhile
         try {
             loadAll(store);
-            db_->exec("COMMIT");
+            // A store that never writes reads that snapshot for as long as it is open: what is read of it
+            // later (recipients, large values) belongs to the same state.
+            if (readOnly_)
+                txn_ = Txn::read;
+            else
+                db_->exec("COMMIT");
         } catch (...) {
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -130,18 +173,11 @@ public:
         namesAtBegin_ = store.names.size();
         if (readOnly_)
             return;
-        sqlite3_busy_timeout(db_->handle(), static_cast<int>(settings().busyTimeoutMs));
-        db_->exec("BEGIN IMMEDIATE");
-        inTransaction_ = true;
-        if (!building_.empty() && !schemaMade_) {
-            db_->exec(kSchema);
-            db_->exec(("PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
-                       "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";")
-                          .c_str());
-            schemaMade_ = true;
-        } else {
-            catchUp(store);
+        if (holds_ > 0) {
+            db_->exec("SAVEPOINT change");
+            return;
         }
+        beginWrite(store);
     }
 
     void commit(StoreNode& store) override {
@@ -150,20 +186,102 @@ public:
         saveNames(store);
         setKey("next_folder", rawBytes(store.nextFolderId));
         setKey("next_message", rawBytes(store.nextMessageId));
+        setKey("change", rawBytes(change_));
         if (HRESULT fault = storeCommitFault(); fault != S_OK)
             throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
+        if (holds_ > 0) {
+            db_->exec("RELEASE change");
+            holdWrote_ = true;
+            return; // durable when the hold ends
+        }
         db_->exec("COMMIT");
-        inTransaction_ = false;
+        txn_ = Txn::none;
+        seen_ = change_;
         persistedNames_ = store.names.size();
-        if (!building_.empty())
-            publish();
+        if (creating_)
+            finishCreating();
     }
 
     void rollback(StoreNode& store) noexcept override {
+        forgetAll();
+        if (holds_ > 0) {
+            store.names.truncate(std::max(namesAtBegin_, namesAtHold_));
+            sqlite3_exec(db_->handle(), "ROLLBACK TO change; RELEASE change", nullptr, nullptr, nullptr);
+            return;
+        }
         store.names.truncate(std::max(namesAtBegin_, persistedNames_));
-        if (inTransaction_)
+        if (txn_ == Txn::write)
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        inTransaction_ = false;
+        txn_ = Txn::none;
+    }
+
+    void settled(StoreNode& store) override {
+        if (holds_ == 0)
+            resumeSnapshot(store);
+    }
+
+    void hold(StoreNode& store) override {
+        if (readOnly_ || holds_++ > 0)
+            return;
+        try {
+            beginWrite(store);
+        } catch (...) {
+            --holds_;
+            resumeSnapshot(store);
+            throw;
+        }
+        namesAtHold_ = store.names.size();
+        touched_.clear();
+    }
+
+    // The end of the last hold commits what its changes wrote. Should that fail, the file keeps none of
+    // it, and neither do the nodes: the messages it touched are read back as the file has them.
+    void unhold(StoreNode& store) noexcept override {
+        if (readOnly_ || --holds_ > 0 || txn_ != Txn::write)
+            return;
+        try {
+            if (HRESULT fault = storeCommitFault(); fault != S_OK)
+                throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
+            db_->exec("COMMIT");
+            txn_ = Txn::none;
+            if (holdWrote_) // else the file's change number is still the one seen
+                seen_ = change_;
+            persistedNames_ = store.names.size();
+        } catch (const std::exception& error) {
+            settings().lastStoreError = error.what();
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            txn_ = Txn::none;
+            forgetAll();
+            store.names.truncate(namesAtHold_);
+            persistedNames_ = namesAtHold_;
+            try {
+                for (std::uint64_t id : touched_)
+                    syncMessage(store, id, savedMessage(id));
+            } catch (...) {
+                // The nodes stay as they are; the next logon reads the file.
+            }
+        }
+        touched_.clear();
+        resumeSnapshot(store);
+    }
+
+    void openSnapshot(StoreNode& store) override {
+        if (readOnly_)
+            return;
+        if (snapshots_ == 0 && txn_ == Txn::none)
+            beginRead(store);
+        ++snapshots_;
+    }
+
+    void closeSnapshot(StoreNode&) noexcept override {
+        if (readOnly_ || --snapshots_ > 0)
+            return;
+        snapshotDue_ = false;
+        if (txn_ != Txn::read)
+            return;
+        sqlite3_exec(db_->handle(), "COMMIT", nullptr, nullptr, nullptr);
+        txn_ = Txn::none;
+        forgetAll();
     }
 
     void storeSaved(const StoreNode& store) override {
@@ -182,106 +300,307 @@ public:
 
     void folderSaved(const FolderNode& folder) override {
         writable();
-        auto& s = statements().saveFolder;
+        auto& s = changes().saveFolder;
         s.bind(1, static_cast<std::int64_t>(folder.id));
         if (auto parent = folder.parent.lock())
             s.bind(2, static_cast<std::int64_t>(parent->id));
         else
             s.bindNull(2);
-        s.bind(3, static_cast<std::int64_t>(folder.order)).bind(4, encodeProps(folder.props)).run();
+        s.bind(3, static_cast<std::int64_t>(folder.order))
+            .bind(4, encodeProps(folder.props))
+            .bind(5, change_)
+            .run();
     }
 
     void messageSaved(const FolderNode& folder, std::uint64_t id, std::uint64_t order, const PropMap& props,
                       const std::vector<PropMap>& recipients) override {
         writable();
-        statements()
+        changes()
             .saveMessage.bind(1, static_cast<std::int64_t>(id))
             .bind(2, static_cast<std::int64_t>(folder.id))
             .bind(3, static_cast<std::int64_t>(order))
             .bind(4, encodeProps(props))
             .bind(5, encodePropsList(recipients))
+            .bind(6, change_)
             .run();
+        remember(id, props, recipients); // what the row and an index read next
+        if (holds_ > 0)
+            touched_.push_back(id);
     }
 
     void messageDeleted(std::uint64_t id) override {
         writable();
-        statements().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
+        changes().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
+        changes().recordDeletion.bind(1, static_cast<std::int64_t>(id)).bind(2, change_).run();
+        forget(id);
+        if (holds_ > 0)
+            touched_.push_back(id);
     }
 
     bool readOnly() const override { return readOnly_; }
 
-    // Large values stay in the file until asked for. A row may outlive the store (a table a client still
-    // holds): then the value is gone.
-    LazyLoader lazyLoader() override {
-        return
-            [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id, ULONG tag) -> std::optional<Prop> {
-                if (alive.expired())
-                    return std::nullopt;
-                return savedValue(id, tag);
-            };
+    // Rows hold no values: each is read from the file when it is asked for, in the state the connection
+    // reads (one snapshot for a reader, this process's own changes for a writer). A row may outlive the
+    // store (a table a client still holds): then its values are gone.
+    RowFetcher rowFetcher() override {
+        return [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id) -> std::optional<PropMap> {
+            if (alive.expired())
+                return std::nullopt;
+            const Fetched* fetched = fetch(id);
+            return fetched ? std::optional<PropMap>(fetched->values) : std::nullopt;
+        };
     }
 
     // Recipients stay in the file as well: they are read when a message is opened, listed or moved.
     bool keepsRecipients() const override { return true; }
     std::vector<PropMap> savedRecipients(std::uint64_t id) override {
-        return messageBlob(statements().messageRecipients, id, checkedRecipients)
-            .value_or(std::vector<PropMap>{});
+        const Fetched* fetched = fetch(id);
+        return fetched ? fetched->recipients : std::vector<PropMap>{};
     }
 
 private:
-    // The blob that `s` selects of the message numbered `id`, decoded; nullopt when the message is gone.
-    template <class Decode>
-    static auto messageBlob(Statement& s, std::uint64_t id, Decode decode)
-        -> std::optional<decltype(decode(nullptr, 0))> {
+    enum class Txn { none, read, write };
+
+    // The write lock, and the nodes brought up to what the file holds under it.
+    void beginWrite(StoreNode& store) {
+        if (txn_ == Txn::read) {
+            db_->exec("COMMIT");
+            txn_ = Txn::none;
+        }
+        db_->exec("BEGIN IMMEDIATE");
+        txn_ = Txn::write;
+        forgetAll();
+        try {
+            if (creating_ && !schemaMade_)
+                makeSchema();
+            else
+                catchUp(store);
+        } catch (...) {
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            txn_ = Txn::none;
+            throw;
+        }
+        change_ = seen_ + 1;
+        holdWrote_ = false;
+    }
+
+    void beginRead(StoreNode& store) {
+        db_->exec("BEGIN");
+        txn_ = Txn::read;
+        forgetAll();
+        try {
+            catchUp(store); // its first read fixes the snapshot
+        } catch (...) {
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            txn_ = Txn::none;
+            throw;
+        }
+    }
+
+    // Open tables go on reading one snapshot once this process's write is over, from their next read: a
+    // writer that goes on writing (an import with its table open) starts none in between.
+    void resumeSnapshot(StoreNode&) noexcept { snapshotDue_ = snapshots_ > 0; }
+
+    void beforeRead(StoreNode& store) override {
+        if (!snapshotDue_ || txn_ != Txn::none || holds_ > 0)
+            return;
+        snapshotDue_ = false;
+        try {
+            beginRead(store);
+        } catch (...) {
+            // The tables read the file as it is until the next change.
+        }
+    }
+
+    // SQLite's own wait would not tell anyone; this one tells the front end once per wait, then polls
+    // often, so two writers taking turns record by record both get their turns.
+    void watchBusy() { sqlite3_busy_handler(db_->handle(), &SqliteBackend::onBusy, this); }
+
+    static int onBusy(void* self, int count) {
+        auto& backend = *static_cast<SqliteBackend*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0) {
+            backend.waitingSince_ = now;
+            if (settings().busyNotice) {
+                try {
+                    settings().busyNotice(backend.path_);
+                } catch (...) {
+                    // A notice that fails changes nothing of the wait.
+                }
+            }
+        }
+        const auto waited = now - backend.waitingSince_;
+        if (waited >= std::chrono::milliseconds(settings().busyTimeoutMs))
+            return 0;
+        std::this_thread::sleep_for(waited < std::chrono::seconds(1) ? std::chrono::microseconds(200)
+                                                                     : std::chrono::milliseconds(5));
+        return 1;
+    }
+
+    void makeSchema() {
+        // An empty file another process made into a store while this one waited is theirs to keep.
+        if (building_.empty() && pragma("schema_version") != 0)
+            throw StoreError(MAPI_E_COLLISION,
+                             path_ + ": another process created the store at the same time");
+        db_->exec(kSchema);
+        db_->exec(kChangeTracking);
+        db_->exec(("PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
+                   "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";")
+                      .c_str());
+        schemaMade_ = true;
+        schemaVersion_ = kSchemaVersion;
+    }
+
+    void finishCreating() {
+        creating_ = false;
+        loaded_ = true; // the nodes are the store just made
+        if (!building_.empty())
+            publish();
+        else
+            prepareConnection();
+    }
+
+    // A version-1 file gets the change numbers in place, its data kept; the first process to open it for
+    // writing does it, under the write lock.
+    void migrate() {
+        db_->exec("BEGIN IMMEDIATE");
+        try {
+            if (pragma("user_version") == 1) {
+                db_->exec(kMigrateFrom1);
+                db_->exec(kChangeTracking);
+                db_->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+            }
+            db_->exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        schemaVersion_ = kSchemaVersion;
+    }
+
+    // A message's values as its row offers them, and its recipients, as the file holds them.
+    struct Fetched {
+        std::uint64_t id = 0;
+        PropMap values;
+        std::vector<PropMap> recipients;
+    };
+
+    // The values that follow from what the message holds join its row's; the computed value wins.
+    static void withComputed(Fetched& row) {
+        for (auto& [tagId, prop] : messageContentComputed(row.values, row.recipients))
+            row.values.insert_or_assign(tagId, std::move(prop));
+    }
+
+    // Reading a message's row, then opening it, reads it once: the last few fetched are kept, until the
+    // message changes or the connection's state does.
+    const Fetched* fetch(std::uint64_t id) {
+        std::optional<Fetched>& slot = fetched_[id % fetched_.size()];
+        if (slot && slot->id == id)
+            return &*slot;
+        slot.reset();
+        auto& s = statements().messageValues;
         s.bind(1, static_cast<std::int64_t>(id));
         if (!s.step())
-            return std::nullopt;
-        std::size_t size = 0;
-        const BYTE* data = s.blob(0, size);
+            return nullptr;
         try {
-            auto decoded = decode(data, size);
+            Fetched row;
+            row.id = id;
+            std::size_t propsSize = 0, recipientsSize = 0;
+            const BYTE* props = s.blob(0, propsSize);
+            row.values = decodeProps(props, propsSize);
+            const BYTE* recipients = s.blob(1, recipientsSize);
+            row.recipients = checkedRecipients(recipients, recipientsSize);
             s.reset();
-            return decoded;
+            withComputed(row);
+            slot = std::move(row);
+            return &*slot;
         } catch (...) {
             s.reset();
             throw;
         }
     }
 
-    std::optional<Prop> savedValue(std::uint64_t id, ULONG tag) {
-        auto props = messageBlob(statements().messageProps, id, decodeProps);
-        if (!props)
-            return std::nullopt;
-        auto it = props->find(PROP_ID(tag));
-        if (it == props->end())
-            return std::nullopt;
-        return std::move(it->second);
+    void remember(std::uint64_t id, const PropMap& props, const std::vector<PropMap>& recipients) {
+        Fetched row{id, props, recipients};
+        withComputed(row);
+        fetched_[id % fetched_.size()] = std::move(row);
     }
 
+    void forget(std::uint64_t id) {
+        std::optional<Fetched>& slot = fetched_[id % fetched_.size()];
+        if (slot && slot->id == id)
+            slot.reset();
+    }
+
+    void forgetAll() {
+        for (auto& slot : fetched_)
+            slot.reset();
+    }
+
+    // Where a message row is: its folder and order (columns from `first`).
+    static SavedMessage savedMessageAt(Statement& s, int first) {
+        SavedMessage saved;
+        saved.folder = static_cast<ULONG>(s.integer(first));
+        saved.order = static_cast<std::uint64_t>(s.integer(first + 1));
+        return saved;
+    }
+
+    std::optional<SavedMessage> savedMessage(std::uint64_t id) {
+        auto& s = statements().messageRow;
+        s.bind(1, static_cast<std::int64_t>(id));
+        if (!s.step())
+            return std::nullopt;
+        try {
+            SavedMessage saved = savedMessageAt(s, 0);
+            s.reset();
+            return saved;
+        } catch (...) {
+            s.reset();
+            throw;
+        }
+    }
+
+    // What every store file answers (version 1 too, read-only).
     struct Statements {
         explicit Statements(Database& db)
-            : saveFolder(db, "INSERT INTO folders(id, parent, ord, props) VALUES(?1, ?2, ?3, ?4) "
-                             "ON CONFLICT(id) DO UPDATE SET props = excluded.props"),
-              // A message saved again keeps its place: only its values change.
-              saveMessage(
-                  db, "INSERT INTO messages(id, folder, ord, props, recipients) VALUES(?1, ?2, ?3, ?4, ?5) "
-                      "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
-                      "recipients = excluded.recipients"),
-              deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
-              messageProps(db, "SELECT props FROM messages WHERE id = ?1"),
-              messageRecipients(db, "SELECT recipients FROM messages WHERE id = ?1"),
-              setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
+            : messageValues(db, "SELECT props, recipients FROM messages WHERE id = ?1"),
+              messageRow(db, "SELECT folder, ord FROM messages WHERE id = ?1"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
-              addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)"),
               namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement saveFolder, saveMessage, deleteMessage, messageProps, messageRecipients, setKey, getKey,
-            addName, namesFrom;
+        Statement messageValues, messageRow, getKey, namesFrom;
+    };
+
+    // Writing and catching up, with the change numbers of version 2.
+    struct Changes {
+        explicit Changes(Database& db)
+            : saveFolder(db, "INSERT INTO folders(id, parent, ord, props, seq) VALUES(?1, ?2, ?3, ?4, ?5) "
+                             "ON CONFLICT(id) DO UPDATE SET props = excluded.props, seq = excluded.seq"),
+              // A message saved again keeps its place: only its values change.
+              saveMessage(db, "INSERT INTO messages(id, folder, ord, props, recipients, seq) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                              "ON CONFLICT(id) DO UPDATE SET props = excluded.props, "
+                              "recipients = excluded.recipients, seq = excluded.seq"),
+              deleteMessage(db, "DELETE FROM messages WHERE id = ?1"),
+              recordDeletion(db, "INSERT OR REPLACE INTO deleted(id, seq) VALUES(?1, ?2)"),
+              messagesSince(db, "SELECT id, folder, ord FROM messages WHERE seq > ?1 ORDER BY ord, id"),
+              deletedSince(db, "SELECT id FROM deleted WHERE seq > ?1"),
+              foldersSince(db, "SELECT id, parent, ord, props FROM folders WHERE seq > ?1 ORDER BY ord, id"),
+              setKey(db, "INSERT OR REPLACE INTO store(key, value) VALUES(?1, ?2)"),
+              addName(db, "INSERT INTO names(id, guid, kind, lid, name) VALUES(?1, ?2, ?3, ?4, ?5)") {}
+        Statement saveFolder, saveMessage, deleteMessage, recordDeletion, messagesSince, deletedSince,
+            foldersSince, setKey, addName;
     };
 
     Statements& statements() {
         if (!statements_)
             statements_ = std::make_unique<Statements>(*db_);
         return *statements_;
+    }
+
+    Changes& changes() {
+        if (!changes_)
+            changes_ = std::make_unique<Changes>(*db_);
+        return *changes_;
     }
 
     void writable() const {
@@ -295,7 +614,7 @@ private:
 
     // Reads only: nothing is written into a file until it has proved to be a store of a version we know.
     void validate() {
-        sqlite3_busy_timeout(db_->handle(), static_cast<int>(settings().busyTimeoutMs));
+        watchBusy();
         std::int64_t application = 0, version = 0;
         try {
             application = pragma("application_id");
@@ -315,6 +634,7 @@ private:
                                           " is newer than this provider's " + std::to_string(kSchemaVersion));
         if (version < 1)
             notAStore(MAPI_E_CORRUPT_STORE, "not a store: no schema version");
+        schemaVersion_ = static_cast<int>(version);
     }
 
     bool hasSqliteHeader() const {
@@ -332,17 +652,31 @@ private:
     }
 
     void prepareConnection() {
-        sqlite3_busy_timeout(db_->handle(), static_cast<int>(settings().busyTimeoutMs));
+        watchBusy();
         if (readOnly_)
             return;
         // WAL: readers go on while one process writes; NORMAL sync: a killed process loses nothing that
-        // was committed, and the file stays whole even when the machine stops.
-        db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // was committed, and the file stays whole even when the machine stops. Two processes switching a
+        // file that is not in WAL yet (a store just made in place) meet a lock SQLite won't wait for:
+        // the switch is tried again within the busy timeout.
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(settings().busyTimeoutMs);
+        for (;;) {
+            try {
+                db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+                return;
+            } catch (const StoreError& error) {
+                if (error.code != MAPI_E_BUSY || std::chrono::steady_clock::now() >= giveUp)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // The finished new store takes its name; when another process made one under it first, ours is
     // dropped and the store stays that of this process only until it is opened again.
     void publish() {
+        changes_.reset();
         statements_.reset();
         db_.reset();
         const int error = file::linkFile(building_, path_);
@@ -360,7 +694,7 @@ private:
     }
 
     void setKey(const char* key, const Binary& value) {
-        statements().setKey.bind(1, std::string(key)).bind(2, value).run();
+        changes().setKey.bind(1, std::string(key)).bind(2, value).run();
     }
 
     std::optional<Binary> getKey(const char* key) {
@@ -392,8 +726,14 @@ private:
         return *value;
     }
 
-    // What other processes committed since this one last looked: the id counters and new names.
+    // What other processes committed since this one last looked: the id counters, new names, the store's
+    // properties, and the folders and messages whose change number is past the last one seen.
     void catchUp(StoreNode& store) {
+        auto change = wholeKey<std::int64_t>("change").value_or(0);
+        if (schemaVersion_ >= 2 && change == seen_ && loaded_) {
+            writtenNames_ = store.names.size();
+            return;
+        }
         if (auto next = wholeKey<ULONG>("next_folder"))
             store.nextFolderId = std::max(store.nextFolderId, *next);
         if (auto next = wholeKey<std::uint64_t>("next_message"))
@@ -401,6 +741,42 @@ private:
         readNames(store);
         persistedNames_ = store.names.size();
         namesAtBegin_ = store.names.size();
+        writtenNames_ = store.names.size();
+        if (schemaVersion_ < 2 || !loaded_) {
+            seen_ = change;
+            return;
+        }
+        if (auto props = getKey("props"))
+            store.props = decodeProps(props->data(), props->size());
+        auto& folders = changes().foldersSince;
+        folders.bind(1, seen_);
+        while (folders.step())
+            syncFolder(store, static_cast<ULONG>(folders.integer(0)),
+                       folders.isNull(1) ? std::nullopt
+                                         : std::optional<ULONG>(static_cast<ULONG>(folders.integer(1))),
+                       static_cast<std::uint64_t>(folders.integer(2)), blobProps(folders, 3));
+        // Rows are read first and applied after, so applying never runs inside a statement's steps.
+        std::vector<std::pair<std::uint64_t, SavedMessage>> saved;
+        auto& messages = changes().messagesSince;
+        messages.bind(1, seen_);
+        while (messages.step())
+            saved.emplace_back(static_cast<std::uint64_t>(messages.integer(0)), savedMessageAt(messages, 1));
+        std::vector<std::uint64_t> gone;
+        auto& deleted = changes().deletedSince;
+        deleted.bind(1, seen_);
+        while (deleted.step())
+            gone.push_back(static_cast<std::uint64_t>(deleted.integer(0)));
+        for (std::uint64_t id : gone)
+            syncMessage(store, id, std::nullopt);
+        for (auto& [id, message] : saved)
+            syncMessage(store, id, std::move(message));
+        seen_ = change;
+    }
+
+    static PropMap blobProps(Statement& s, int column) {
+        std::size_t size = 0;
+        const BYTE* data = s.blob(column, size);
+        return decodeProps(data, size);
     }
 
     void readNames(StoreNode& store) {
@@ -426,10 +802,10 @@ private:
     }
 
     void saveNames(const StoreNode& store) {
-        for (std::size_t i = persistedNames_; i < store.names.size(); ++i) {
+        for (std::size_t i = std::min(writtenNames_, store.names.size()); i < store.names.size(); ++i) {
             auto id = static_cast<ULONG>(0x8000 + i);
             const PropertyName* name = store.names.nameOf(id);
-            statements()
+            changes()
                 .addName.bind(1, static_cast<std::int64_t>(id))
                 .bind(2, rawBytes(name->set))
                 .bind(3, static_cast<std::int64_t>(name->kind))
@@ -437,6 +813,7 @@ private:
                 .bind(5, bytesOf(name->name.data(), name->name.size() * 2))
                 .run();
         }
+        writtenNames_ = store.names.size();
     }
 
     void loadAll(StoreNode& store) {
@@ -449,6 +826,7 @@ private:
         loadMessages(store);
         readNames(store);
         catchUp(store);
+        loaded_ = true;
     }
 
     void loadFolders(StoreNode& store) {
@@ -494,19 +872,15 @@ private:
             notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: no standard folders");
     }
 
+    // Only where each message is: its values are read when asked for.
     void loadMessages(StoreNode& store) {
-        Statement s(*db_, "SELECT id, folder, ord, props, recipients FROM messages ORDER BY ord, id");
+        Statement s(*db_, "SELECT id, folder, ord FROM messages ORDER BY ord, id");
         while (s.step()) {
             auto folder = findFolder(store, static_cast<ULONG>(s.integer(1)));
             if (!folder)
                 notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a message without its folder");
-            std::size_t propsSize = 0, recipientsSize = 0;
-            const BYTE* props = s.blob(3, propsSize);
-            PropMap values = decodeProps(props, propsSize);
-            const BYTE* recipients = s.blob(4, recipientsSize);
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
-                        static_cast<std::uint64_t>(s.integer(2)), std::move(values),
-                        checkedRecipients(recipients, recipientsSize));
+                        static_cast<std::uint64_t>(s.integer(2)), {}, {});
         }
     }
 
@@ -514,13 +888,28 @@ private:
     std::string building_; // the file a new store is made in, until it is published under path_
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statements> statements_;
+    std::unique_ptr<Changes> changes_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what lazy loaders ask before they read
     bool fresh_ = false;
+    bool creating_ = false; // the schema is made by the first change, in building_ or in place
     bool schemaMade_ = false;
     bool readOnly_ = false;
-    bool inTransaction_ = false;
-    std::size_t persistedNames_ = 0;
+    bool loaded_ = false; // the nodes hold the file's rows: catching up applies what changed
+    int schemaVersion_ = kSchemaVersion;
+    Txn txn_ = Txn::none;
+    int holds_ = 0;                      // WriteHolds alive: changes are savepoints of the write transaction
+    bool holdWrote_ = false;             // a change of the hold's transaction was kept
+    bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
+    int snapshots_ = 0;                  // open tables reading one snapshot
+    std::int64_t seen_ = 0;              // the last change of the file the nodes hold
+    std::int64_t change_ = 0;            // the number this process's write gives the rows it writes
+    std::vector<std::uint64_t> touched_; // messages the hold's changes wrote, read back should it fail
+    std::array<std::optional<Fetched>, 8> fetched_;
+    std::chrono::steady_clock::time_point waitingSince_;
+    std::size_t persistedNames_ = 0; // names the file holds durably
+    std::size_t writtenNames_ = 0;   // names the open write transaction holds
     std::size_t namesAtBegin_ = 0;
+    std::size_t namesAtHold_ = 0;
 };
 
 } // namespace
@@ -537,7 +926,14 @@ StoreFileCheck checkStoreFile(const std::string& file) {
     StoreOptions options;
     options.file = file;
     options.readOnly = true;
-    detail::newStore("", options); // opens only a store, and reads every value back
+    {
+        // Opens only a store; then every message's values and recipients are read back.
+        auto store = detail::newStore("", options);
+        for (const auto& [id, record] : store->messages) {
+            detail::allProps(*record->row);
+            detail::recipientsOf(*record);
+        }
+    }
     // The open above proved the file; read it the way that open could.
     auto db = std::make_unique<detail::file::Database>(file, SQLITE_OPEN_READONLY);
     try {

@@ -136,6 +136,7 @@ TEST(JsonValueTest, TakesJsonKindsAndCellTextsAlike) {
         {F_CATEGORIES, "[\"a\",\"b; c\"]", "a; b; c", ""},
         {F_CATEGORIES, "\"a; b\"", "a; b", ""},
         {F_CATEGORIES, "[1]", nullptr, "array of texts"},
+        {F_CATEGORIES, "\"\"", nullptr, ""}, // no list, as an empty cell is none
         {F_SUBJECT, "\"\"", "", ""},
         {F_SUBJECT, "42", nullptr, "JSON string, not 42"},
         {F_START_DATE, "\"2024/03/05\"", "2024-03-05", ""},

@@ -205,12 +205,20 @@ private:
     Entry entryOf(const json& object, std::size_t line) {
         Entry entry;
         entry.line = line;
+        std::uint32_t seen = 0; // fieldBitsOf the keys so far
         for (const auto& [key, value] : object.items()) {
             const std::optional<int> column = columnOf(key);
             if (!column) {
                 countUnknown(key, line);
                 continue;
             }
+            // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
+            const std::uint32_t fields = fieldBitsOf(*column);
+            if ((seen & fields) != 0) {
+                problems_.add(line, "key \"" + key + '"', "another key of the record names its field too");
+                continue;
+            }
+            seen |= fields;
             std::string why;
             if (!setJson(entry, *column, value, options_.values, why))
                 problems_.add(line, fieldLabel(*column), why);
@@ -218,21 +226,39 @@ private:
         return entry;
     }
 
+    // Past the first KEYS names the rest are only counted, so a file of made-up keys costs no more time
+    // or memory than a few.
+    static constexpr std::size_t KEYS = 40;
+
     void countUnknown(const std::string& key, std::size_t line) {
         for (UnknownKey& k : unknown_)
             if (k.key == key) {
                 ++k.count;
                 return;
             }
-        unknown_.push_back({key, line, 1});
+        if (unknown_.size() < KEYS) {
+            unknown_.push_back({key, line, 1});
+            return;
+        }
+        if (others_.count++ == 0)
+            others_.firstLine = line;
+    }
+
+    static std::string records(std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " record" : " records");
     }
 
     void warnOfUnknownKeys() {
         for (const UnknownKey& k : unknown_)
             problems_.warn(k.firstLine, "key \"" + k.key + '"',
-                           "no field has that name; ignored in " + std::to_string(k.count) +
-                               (k.count == 1 ? " record" : " records"));
+                           "no field has that name; ignored in " + records(k.count));
+        if (others_.count > 0)
+            problems_.warn(others_.firstLine, "",
+                           std::to_string(others_.count) +
+                               " more keys no field has, of names past the first " + std::to_string(KEYS) +
+                               "; ignored");
         unknown_.clear();
+        others_ = {};
     }
 
     // The next character that is no blank, left unread; false at the end of the input.
@@ -259,8 +285,8 @@ private:
 
     struct UnknownKey {
         std::string key;
-        std::size_t firstLine;
-        std::size_t count;
+        std::size_t firstLine = 0;
+        std::size_t count = 0;
     };
 
     TextInput input_;
@@ -271,6 +297,7 @@ private:
     std::size_t at_ = 0;
     bool afterElement_ = false, anyElement_ = false;
     std::vector<UnknownKey> unknown_; // in the order first met
+    UnknownKey others_;               // the keys past the first KEYS names, counted together
 };
 
 } // namespace

@@ -143,8 +143,8 @@ std::optional<FieldData> valueOfCell(int field, std::string_view text, const Val
             return trimmed(text).empty() ? std::nullopt : word(*words, text, why);
         return std::string(text);
     }
-    if (kind == KIND_PACKED_LIST)
-        return list(text);
+    if (kind == KIND_PACKED_LIST) // an empty text is no list, as an empty CSV cell is none
+        return text.empty() ? std::nullopt : std::optional<FieldData>(list(text));
     if (trimmed(text).empty())
         return std::nullopt; // blanks are no value
     switch (kind) {

@@ -289,13 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"KeysOfOneField",
                   Format::JsonLines,
                   "{\"Subject\":\"a\",\"subject\":\"b\"}\n{\"Company\":\"X\",\"Companies\":\"Y\"}\n"
-                  "{\"Start\":\"2024-03-05 10:00\",\"Start Time\":\"11:00\"}\n",
+                  "{\"Start\":\"2024-03-05 10:00\",\"Start "
+                  "Time\":\"11:00\"}\n{\"Subject\":\"e\",\"Subject\":\"f\"}\n",
                   {},
                   {"1: key \"subject\": another key of the record names its field too",
                    "2: key \"Company\": another key of the record names its field too",
-                   "3: key \"Start Time\": another key of the record names its field too"},
+                   "3: key \"Start Time\": another key of the record names its field too",
+                   "4: key \"Subject\": given twice in the record: only the last value would be read"},
                   {},
-                  3},
+                  4},
+        FaultCase{"KeyGivenTwice",
+                  Format::Json,
+                  "[{\"Body\":{\"x\":1,\"x\":2},\"Subject\":\"a\"},\n"
+                  "{\"Subject\":\"c\",\"Body\":\"b\",\"Subject\":\"d\"}]\n",
+                  {},
+                  {"1: field \"Body\": a text value is a JSON string, not {\"x\":2}",
+                   "2: key \"Subject\": given twice in the record: only the last value would be read"},
+                  {},
+                  2},
         // Made-up keys past the first forty names are counted, not each kept and searched.
         FaultCase{"ManyUnknownKeys",
                   Format::JsonLines,

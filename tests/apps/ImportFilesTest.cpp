@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"3: not utf-16le: bytes that make no character in it"},
                   {},
                   1},
+        // Without its mark UTF-16 is refused with the hint, not read as a header of no field.
+        FaultCase{"Utf16WithoutMark",
+                  Format::Csv,
+                  utf16le("Subject\na\n"),
+                  {},
+                  {"1: zero bytes: if the file is UTF-16 without a byte order mark, name it: --encoding "
+                   "utf-16le"},
+                  {},
+                  0},
+        FaultCase{"Utf16BigEndianWithoutMark",
+                  Format::JsonLines,
+                  '\0' + utf16le("{}\n").substr(0, 5),
+                  {},
+                  {"1: zero bytes: if the file is UTF-16 without a byte order mark, name it: --encoding "
+                   "utf-16be"},
+                  {},
+                  0},
         FaultCase{"UnknownWord",
                   Format::Csv,
                   "Subject;Sensitivity\nA;Secret\nB;normal\n",

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Format::JsonLines,
                   "{\"colour\":\"red\",\"Duration\":\"soon\"}\n{\"colour\":\"blue\"}\n",
                   {},
-                  {"1: field \"Duration\": a duration is a whole number of minutes, not \"soon\""},
+                  {"1: field \"Duration\": a duration is a whole number of minutes, 0 or more, not \"soon\""},
                   {"1: key \"colour\": no field has that name; ignored in 2 records"},
                   2},
         // Two keys for one field would leave one value unread, whichever came last.

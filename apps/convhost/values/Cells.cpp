@@ -88,8 +88,9 @@ std::optional<FieldData> number(std::string_view text, std::string& why) {
     std::int32_t n = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, n);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        why = "a duration is a whole number of minutes, not " + quoted(text);
+    // The module would put its default in place of a negative duration, without a word.
+    if (text.empty() || ec != std::errc() || ptr != end || n < 0) {
+        why = std::string(values::DURATION_FORM) + quoted(text);
         return std::nullopt;
     }
     return n;

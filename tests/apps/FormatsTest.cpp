@@ -224,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownPriorityWord", Format::ICalendar,
                  KQ_JOURNAL("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"), 4,
                  "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
+        BadInput{"JournalInsideAJournal", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nBEGIN:VJOURNAL\r\nDTSTART:20240102T000000Z\r\nEND:"
+                            "VJOURNAL\r\nEND:VJOURNAL\r\n"),
+                 7, "UID u1", "a VJOURNAL inside another"},
         BadInput{"NotAContentLine", Format::ICalendar,
                  KQ_JOURNAL("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"), 7, "",
                  "libical refuses the line \"lost half of a fold\""}),

@@ -109,8 +109,8 @@ private:
                      "\"" + item + "\" holds a semicolon, which the module takes for the end of a contact");
                 return;
             }
-            if (auto a = ansi(field, item))
-                joined += (joined.empty() ? "" : ";") + *a;
+            if (auto a = ansi(field, item)) // an empty first contact keeps its place too
+                joined += (&item == &items.front() ? "" : ";") + *a;
         }
         record.fields.push_back(FieldValue::text(static_cast<std::int16_t>(field + 1), joined));
     }

@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "Problems.h"
+#include "Records.h"
 #include "ZoneClock.h"
 #include "formats/Format.h"
 #include "win32_hooks.h"
@@ -223,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownPriorityWord", Format::ICalendar,
                  KQ_JOURNAL("DTSTART:20240101T000000Z\r\nX-KQ-PRIORITY:Urgent\r\nEND:VJOURNAL\r\n"), 4,
                  "X-KQ-PRIORITY (Priority)", "Low, Normal or High"},
+        BadInput{"JournalInsideAJournal", Format::ICalendar,
+                 KQ_JOURNAL("DTSTART:20240101T000000Z\r\nBEGIN:VJOURNAL\r\nDTSTART:20240102T000000Z\r\nEND:"
+                            "VJOURNAL\r\nEND:VJOURNAL\r\n"),
+                 7, "UID u1", "a VJOURNAL inside another"},
         BadInput{"NotAContentLine", Format::ICalendar,
                  KQ_JOURNAL("DTSTART:20240101T000000Z\r\nlost half of a fold\r\nEND:VJOURNAL\r\n"), 7, "",
                  "libical refuses the line \"lost half of a fold\""}),
@@ -423,6 +428,28 @@ TEST_F(CodePageTest, ADoubleByteCodePageHoldsItsCharacters) {
     EXPECT_EQ(ansi->size(), 8u);
     EXPECT_EQ(cp.toUtf8(*ansi), "あい abc");
     EXPECT_FALSE(cp.fromUtf8("é€"));
+}
+
+// The module pairs the k-th piece of each contact field: an empty piece keeps its place, first or last.
+TEST_F(CodePageTest, AContactWithoutANameKeepsItsPlace) {
+    KQ_USE_ANSI_CODE_PAGE(1252);
+    const AnsiCodePage cp;
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"", "Bob"}, ";Bob"},
+        {{"Ann", ""}, "Ann;"},
+        {{"Ann", "", "Carl"}, "Ann;;Carl"},
+        {{"", ""}, ";"},
+    };
+    for (const auto& [names, joined] : cases) {
+        Entry entry;
+        entry.values[F_CONTACT_NAME] = names;
+        Problems problems;
+        const auto record = recordOf(entry, cp, problems);
+        ASSERT_TRUE(record) << joined;
+        const convhost::FieldValue* value = record->find(F_CONTACT_NAME + 1);
+        ASSERT_NE(value, nullptr) << joined;
+        EXPECT_EQ(value->asText(), std::optional<std::string>(joined));
+    }
 }
 
 TEST(Utf8Test, FindsTheFirstBrokenByte) {

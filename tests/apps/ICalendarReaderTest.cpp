@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OwnPriorityOutranksPriority", "X-KQ-PRIORITY:high\r\nPRIORITY:9\r\n", F_PRIORITY, "High"},
         ReadCase{"OwnDurationOutranksDtend", "DTEND:20240101T120000Z\r\nX-KQ-DURATION:5\r\n", F_DURATION,
                  "5"},
+        ReadCase{"FirstOfTwoOwnValues", "X-KQ-MILEAGE:12 km\r\nX-KQ-MILEAGE:40 km\r\n", F_MILEAGE, "12 km"},
         ReadCase{"DurationOfDays", "DURATION:P2D\r\n", F_DURATION, "2880"},
         ReadCase{"EscapedCommaInACategory", "CATEGORIES:a\\,b,c\r\n", F_CATEGORIES, "a,b; c"},
         ReadCase{"OrganizerFirst",

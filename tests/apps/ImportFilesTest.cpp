@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"3: not utf-16le: bytes that make no character in it"},
                   {},
                   1},
+        // Without its mark UTF-16 is refused with the hint, not read as a header of no field.
+        FaultCase{"Utf16WithoutMark",
+                  Format::Csv,
+                  utf16le("Subject\na\n"),
+                  {},
+                  {"1: zero bytes: if the file is UTF-16 without a byte order mark, name it: --encoding "
+                   "utf-16le"},
+                  {},
+                  0},
+        FaultCase{"Utf16BigEndianWithoutMark",
+                  Format::JsonLines,
+                  '\0' + utf16le("{}\n").substr(0, 5),
+                  {},
+                  {"1: zero bytes: if the file is UTF-16 without a byte order mark, name it: --encoding "
+                   "utf-16be"},
+                  {},
+                  0},
         FaultCase{"UnknownWord",
                   Format::Csv,
                   "Subject;Sensitivity\nA;Secret\nB;normal\n",
@@ -282,9 +299,67 @@ INSTANTIATE_TEST_SUITE_P(
                   Format::JsonLines,
                   "{\"colour\":\"red\",\"Duration\":\"soon\"}\n{\"colour\":\"blue\"}\n",
                   {},
-                  {"1: field \"Duration\": a duration is a whole number of minutes, not \"soon\""},
+                  {"1: field \"Duration\": a duration is a whole number of minutes, 0 or more, not \"soon\""},
                   {"1: key \"colour\": no field has that name; ignored in 2 records"},
                   2},
+        // Two keys for one field would leave one value unread, whichever came last.
+        FaultCase{"KeysOfOneField",
+                  Format::JsonLines,
+                  "{\"Subject\":\"a\",\"subject\":\"b\"}\n{\"Company\":\"X\",\"Companies\":\"Y\"}\n"
+                  "{\"Start\":\"2024-03-05 10:00\",\"Start "
+                  "Time\":\"11:00\"}\n{\"Subject\":\"e\",\"Subject\":\"f\"}\n",
+                  {},
+                  {"1: key \"subject\": another key of the record names its field too",
+                   "2: key \"Company\": another key of the record names its field too",
+                   "3: key \"Start Time\": another key of the record names its field too",
+                   "4: key \"Subject\": given twice in the record: only the last value would be read"},
+                  {},
+                  4},
+        FaultCase{"KeyGivenTwice",
+                  Format::Json,
+                  "[{\"Body\":{\"x\":1,\"x\":2},\"Subject\":\"a\"},\n"
+                  "{\"Subject\":\"c\",\"Body\":\"b\",\"Subject\":\"d\"}]\n",
+                  {},
+                  {"1: field \"Body\": a text value is a JSON string, not {\"x\":2}",
+                   "2: key \"Subject\": given twice in the record: only the last value would be read"},
+                  {},
+                  2},
+        // Made-up keys past the first forty names are counted, not each kept and searched.
+        FaultCase{"ManyUnknownKeys",
+                  Format::JsonLines,
+                  [] {
+                      std::string text;
+                      for (int line = 0; line < 3; ++line) {
+                          text += "{\"Subject\":\"a\"";
+                          for (int key = 0; key < 30; ++key)
+                              text += ",\"k" + std::to_string(line * 30 + key) + "\":1";
+                          text += "}\n";
+                      }
+                      return text;
+                  }(),
+                  {},
+                  {},
+                  [] {
+                      std::vector<std::string> warnings;
+                      // A JSON object's keys come sorted: k0, k1, k10, k11 ...
+                      std::vector<std::string> names;
+                      for (int key = 0; key < 30; ++key)
+                          names.push_back("k" + std::to_string(key));
+                      std::sort(names.begin(), names.end());
+                      for (const std::string& name : names)
+                          warnings.push_back("1: key \"" + name +
+                                             "\": no field has that name; ignored in 1 record");
+                      std::vector<std::string> second;
+                      for (int key = 30; key < 60; ++key)
+                          second.push_back("k" + std::to_string(key));
+                      std::sort(second.begin(), second.end());
+                      for (std::size_t i = 0; i < 10; ++i)
+                          warnings.push_back("2: key \"" + second[i] +
+                                             "\": no field has that name; ignored in 1 record");
+                      warnings.push_back("2: 50 more keys no field has, of names past the first 40; ignored");
+                      return warnings;
+                  }(),
+                  3},
         FaultCase{"ArrayWithoutItsEnd",
                   Format::Json,
                   "[\n{\"Subject\":\"a\"},\n{\"Subject\":\"b\"}\n",

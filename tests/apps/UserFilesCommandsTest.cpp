@@ -177,6 +177,7 @@ TEST_F(UserFilesTest, ExportRefusesWhatItCanNotWriteAsAsked) {
     } usage[] = {
         {{"export", "--encoding", "windows-1252", "--bom"}, "--bom needs a Unicode encoding"},
         {{"export", "--encoding", "klingon"}, "unknown encoding klingon"},
+        {{"export", "--encoding", "cp99999999999999999999"}, "unknown encoding cp99999999999999999999"},
         {{"export", "-o", (testDir() / "journal.txt").string()},
          "journal.txt from its name; give --format csv|jsonl|json|ics"},
         {{"export", "--folder", "Mailbox\\Calendar"}, "Mailbox\\Calendar is not a journal folder"},

@@ -61,9 +61,9 @@ TEST(CellValueTest, ReadsEveryFormOfTheTableAndNamesWhatItTakesWhenRefused) {
         {F_START_TIME, "9:3", UNSET, nullptr, "is no time"},
         {F_START_TIME, "9:30:1", UNSET, nullptr, "is no time"},
         // Durations, flags and words.
-        {F_DURATION, "-5", UNSET, "-5", ""},
         {F_DURATION, " 45 ", UNSET, "45", ""},
-        {F_DURATION, "30 min", UNSET, nullptr, "whole number of minutes, not \"30 min\""},
+        {F_DURATION, "30 min", UNSET, nullptr, "whole number of minutes, 0 or more, not \"30 min\""},
+        {F_DURATION, "-5", UNSET, nullptr, "0 or more, not \"-5\""}, // the module would put 30 in its place
         {F_DURATION, "99999999999", UNSET, nullptr, "whole number"},
         {F_DURATION, "1,5", UNSET, nullptr, "whole number"},
         {F_PRIVATE, "TRUE", UNSET, "TRUE", ""},
@@ -127,7 +127,9 @@ TEST(JsonValueTest, TakesJsonKindsAndCellTextsAlike) {
         {F_DURATION, "30", "30", ""},
         {F_DURATION, "30.0", "30", ""},
         {F_DURATION, "\"30\"", "30", ""},
-        {F_DURATION, "1.5", nullptr, "whole number of minutes, not 1.5"},
+        {F_DURATION, "1.5", nullptr, "whole number of minutes, 0 or more, not 1.5"},
+        {F_DURATION, "-5", nullptr, "0 or more, not -5"},
+        {F_DURATION, "0", "0", ""},
         {F_DURATION, "4294967296", nullptr, "whole number"},
         {F_DURATION, "true", nullptr, "whole number"},
         {F_PRIVATE, "false", "FALSE", ""},
@@ -136,6 +138,7 @@ TEST(JsonValueTest, TakesJsonKindsAndCellTextsAlike) {
         {F_CATEGORIES, "[\"a\",\"b; c\"]", "a; b; c", ""},
         {F_CATEGORIES, "\"a; b\"", "a; b", ""},
         {F_CATEGORIES, "[1]", nullptr, "array of texts"},
+        {F_CATEGORIES, "\"\"", nullptr, ""}, // no list, as an empty cell is none
         {F_SUBJECT, "\"\"", "", ""},
         {F_SUBJECT, "42", nullptr, "JSON string, not 42"},
         {F_START_DATE, "\"2024/03/05\"", "2024-03-05", ""},

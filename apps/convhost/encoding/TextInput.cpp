@@ -43,6 +43,15 @@ void TextInput::start() {
             raw.erase(0, m.bytes.size());
         break;
     }
+    // No text of any format begins with a zero byte, but UTF-16 without its mark does.
+    if (!encoding && raw.size() >= 2 && (raw[0] == '\0') != (raw[1] == '\0')) {
+        problems_.add(1, "",
+                      std::string("zero bytes: if the file is UTF-16 without a byte order mark, name it: "
+                                  "--encoding ") +
+                          (raw[0] == '\0' ? "utf-16be" : "utf-16le"));
+        stop();
+        return;
+    }
     // Sound UTF-8 is checked line by line (which names the line), not decoded.
     encoding_ = encoding.value_or("UTF-8");
     if (encoding && encoding::foldedName(*encoding) != "utf8")
@@ -89,6 +98,8 @@ bool TextInput::next(std::string& line) {
         return false;
     if (!started_)
         start();
+    if (stopped_)
+        return false;
     std::size_t from = at_; // where the search for the line's end goes on: a long line is searched once
     for (;;) {
         const std::size_t end = text_.find('\n', from);

@@ -33,7 +33,8 @@ UINT codePageOf(std::string_view name) {
     for (const Named& n : CODE_PAGES)
         if (folded == n.name)
             return n.codePage;
-    if (folded.rfind("cp", 0) == 0 && folded.size() > 2 &&
+    // Code pages have at most five digits; more would overflow stoul, which throws.
+    if (folded.rfind("cp", 0) == 0 && folded.size() > 2 && folded.size() <= 7 &&
         folded.find_first_not_of("0123456789", 2) == std::string::npos)
         return static_cast<UINT>(std::stoul(folded.substr(2)));
     return 0;

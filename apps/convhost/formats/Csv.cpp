@@ -253,7 +253,7 @@ private:
         Row header;
         if (!scanner_.row(separator_, header))
             return false;
-        std::vector<bool> seen(FIELDS.size());
+        std::uint32_t seen = 0; // fieldBitsOf the columns so far
         bool anyField = false;
         std::vector<Problem> unknown; // worth a word only beside a column that is a field
         for (const Cell& c : header.cells) {
@@ -270,18 +270,10 @@ private:
                 continue;
             }
             anyField = true;
-            // A start of both date and time takes the place of both fields.
-            const std::vector<int> fields = *column == START_DATE_AND_TIME
-                                                ? std::vector<int>{F_START_DATE, F_START_TIME}
-                                                : std::vector<int>{*column};
-            for (int f : fields) {
-                if (seen[static_cast<std::size_t>(f)]) {
-                    problems_.add(header.line, where, "column \"" + c.text + "\" again");
-                    break;
-                }
-            }
-            for (int f : fields)
-                seen[static_cast<std::size_t>(f)] = true;
+            const std::uint32_t fields = fieldBitsOf(*column);
+            if ((seen & fields) != 0)
+                problems_.add(header.line, where, "column \"" + c.text + "\" again");
+            seen |= fields;
         }
         if (!anyField) {
             problems_.add(header.line, "",

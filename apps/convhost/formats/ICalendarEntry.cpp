@@ -230,6 +230,10 @@ private:
         for (const XField& x : X_FIELDS) {
             if (name == nullptr || !equalNoCase(name, x.name))
                 continue;
+            if (hasX_[x.field]) { // the first is read, as of SUMMARY and DTSTART
+                findings_.notKept.add("second " + upperCase(name));
+                return;
+            }
             std::string why;
             entry_.values[x.field] = valueOfCell(x.field, windowsText(xText(p)), ValueOptions{}, why);
             if (!why.empty())

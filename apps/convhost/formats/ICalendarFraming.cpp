@@ -98,7 +98,12 @@ Block Framer::collect(Block::Kind kind, ContentLine begin) {
     while (nextLine(line)) {
         if (auto begun = componentOf(line.text, "BEGIN")) {
             if (kind == Block::Kind::Journal) {
-                ignored_.add(*begun);
+                // A journal entry inside another is no VALARM to pass over: it would be lost.
+                if (*begun == "VJOURNAL")
+                    problems_.add(line.line, labelOf(block.lines),
+                                  "a VJOURNAL inside another, which can't be read as an entry of its own");
+                else
+                    ignored_.add(*begun);
                 skip(*begun, line.line);
                 continue;
             }

@@ -71,8 +71,9 @@ private:
         if (!findings_.notKept.empty())
             problems_.warn(0, "", "not kept, as no field holds them: " + findings_.notKept.text());
         if (framer_.linesOutside() > 0)
-            problems_.warn(
-                0, "", "ignored: " + std::to_string(framer_.linesOutside()) + " lines outside any VCALENDAR");
+            problems_.warn(0, "",
+                           "ignored: " + std::to_string(framer_.linesOutside()) +
+                               (framer_.linesOutside() == 1 ? " line" : " lines") + " outside any VCALENDAR");
     }
 
     Framer framer_;

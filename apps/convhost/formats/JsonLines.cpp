@@ -2,6 +2,8 @@
 // field names (values/Values.h), lists are arrays of texts, "Private" a boolean, "Duration" a number, dates
 // and times texts as in CSV. A missing key or null is no value; a key that is no field is ignored, with
 // one warning for each such key.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "encoding/TextInput.h"
@@ -92,8 +94,9 @@ private:
             if (content.find_first_not_of(" \t\r\n") == std::string_view::npos)
                 continue;
             json object;
+            std::size_t keys = 0;
             try {
-                object = json::parse(content);
+                object = json::parse(content, keyCounter(keys));
             } catch (const json::parse_error& e) {
                 problems_.add(input_.line(), "column " + std::to_string(e.byte), "not JSON");
                 continue;
@@ -107,7 +110,7 @@ private:
                               "a line is one JSON object, not " + std::string(object.type_name()));
                 continue;
             }
-            return entryOf(object, input_.line());
+            return entryOf(object, keys, content, input_.line());
         }
     }
 
@@ -143,7 +146,8 @@ private:
                 return std::nullopt;
             }
             afterElement_ = anyElement_ = true;
-            json object = json::parse(text, nullptr, false);
+            std::size_t keys = 0;
+            json object = json::parse(text, keyCounter(keys), false);
             if (object.is_discarded()) {
                 problems_.add(line, "", "not JSON");
                 continue;
@@ -154,7 +158,7 @@ private:
                                   std::string(object.type_name()));
                 continue;
             }
-            return entryOf(object, line);
+            return entryOf(object, keys, text, line);
         }
     }
 
@@ -202,15 +206,54 @@ private:
             problems_.add(input_.line(), "", "text after the end of the JSON array");
     }
 
-    Entry entryOf(const json& object, std::size_t line) {
+    // Counts the keys of the outermost object as they are parsed: a JSON object keeps only the last value
+    // of a key given twice.
+    static json::parser_callback_t keyCounter(std::size_t& keys) {
+        return [&keys](int depth, json::parse_event_t event, json&) {
+            keys += depth == 1 && event == json::parse_event_t::key;
+            return true;
+        };
+    }
+
+    // The first key of the outermost object that comes a second time.
+    static std::string keyGivenTwice(std::string_view text) {
+        std::vector<std::string> keys;
+        std::string twice;
+        [[maybe_unused]] const json parsed = json::parse(
+            text,
+            [&](int depth, json::parse_event_t event, json& value) {
+                if (depth == 1 && event == json::parse_event_t::key && twice.empty()) {
+                    const std::string& key = value.get_ref<const std::string&>();
+                    if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                        twice = key;
+                    keys.push_back(key);
+                }
+                return true;
+            },
+            false);
+        return twice;
+    }
+
+    Entry entryOf(const json& object, std::size_t keys, std::string_view text, std::size_t line) {
         Entry entry;
         entry.line = line;
+        if (keys != object.size())
+            problems_.add(line, "key \"" + keyGivenTwice(text) + '"',
+                          "given twice in the record: only the last value would be read");
+        std::uint32_t seen = 0; // fieldBitsOf the keys so far
         for (const auto& [key, value] : object.items()) {
             const std::optional<int> column = columnOf(key);
             if (!column) {
                 countUnknown(key, line);
                 continue;
             }
+            // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
+            const std::uint32_t fields = fieldBitsOf(*column);
+            if ((seen & fields) != 0) {
+                problems_.add(line, "key \"" + key + '"', "another key of the record names its field too");
+                continue;
+            }
+            seen |= fields;
             std::string why;
             if (!setJson(entry, *column, value, options_.values, why))
                 problems_.add(line, fieldLabel(*column), why);
@@ -218,21 +261,39 @@ private:
         return entry;
     }
 
+    // Past the first KEYS names the rest are only counted, so a file of made-up keys costs no more time
+    // or memory than a few.
+    static constexpr std::size_t KEYS = 40;
+
     void countUnknown(const std::string& key, std::size_t line) {
         for (UnknownKey& k : unknown_)
             if (k.key == key) {
                 ++k.count;
                 return;
             }
-        unknown_.push_back({key, line, 1});
+        if (unknown_.size() < KEYS) {
+            unknown_.push_back({key, line, 1});
+            return;
+        }
+        if (others_.count++ == 0)
+            others_.firstLine = line;
+    }
+
+    static std::string records(std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " record" : " records");
     }
 
     void warnOfUnknownKeys() {
         for (const UnknownKey& k : unknown_)
             problems_.warn(k.firstLine, "key \"" + k.key + '"',
-                           "no field has that name; ignored in " + std::to_string(k.count) +
-                               (k.count == 1 ? " record" : " records"));
+                           "no field has that name; ignored in " + records(k.count));
+        if (others_.count > 0)
+            problems_.warn(others_.firstLine, "",
+                           std::to_string(others_.count) +
+                               " more keys no field has, of names past the first " + std::to_string(KEYS) +
+                               "; ignored");
         unknown_.clear();
+        others_ = {};
     }
 
     // The next character that is no blank, left unread; false at the end of the input.
@@ -259,8 +320,8 @@ private:
 
     struct UnknownKey {
         std::string key;
-        std::size_t firstLine;
-        std::size_t count;
+        std::size_t firstLine = 0;
+        std::size_t count = 0;
     };
 
     TextInput input_;
@@ -271,6 +332,7 @@ private:
     std::size_t at_ = 0;
     bool afterElement_ = false, anyElement_ = false;
     std::vector<UnknownKey> unknown_; // in the order first met
+    UnknownKey others_;               // the keys past the first KEYS names, counted together
 };
 
 } // namespace

@@ -88,8 +88,9 @@ std::optional<FieldData> number(std::string_view text, std::string& why) {
     std::int32_t n = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, n);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        why = "a duration is a whole number of minutes, not " + quoted(text);
+    // The module would put its default in place of a negative duration, without a word.
+    if (text.empty() || ec != std::errc() || ptr != end || n < 0) {
+        why = std::string(values::DURATION_FORM) + quoted(text);
         return std::nullopt;
     }
     return n;
@@ -143,8 +144,8 @@ std::optional<FieldData> valueOfCell(int field, std::string_view text, const Val
             return trimmed(text).empty() ? std::nullopt : word(*words, text, why);
         return std::string(text);
     }
-    if (kind == KIND_PACKED_LIST)
-        return list(text);
+    if (kind == KIND_PACKED_LIST) // an empty text is no list, as an empty CSV cell is none
+        return text.empty() ? std::nullopt : std::optional<FieldData>(list(text));
     if (trimmed(text).empty())
         return std::nullopt; // blanks are no value
     switch (kind) {

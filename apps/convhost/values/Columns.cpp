@@ -35,4 +35,8 @@ const char* columnName(int column) {
     return column == START_DATE_AND_TIME ? "Start" : FIELDS[static_cast<std::size_t>(column)].name;
 }
 
+std::uint32_t fieldBitsOf(int column) {
+    return column == START_DATE_AND_TIME ? (1U << F_START_DATE) | (1U << F_START_TIME) : 1U << column;
+}
+
 } // namespace convhost::cli

@@ -19,7 +19,7 @@ std::string kindError(std::int16_t kind, const json& value) {
     case KIND_FLAG:
         return "a flag is true or false, not " + given;
     case KIND_LONG:
-        return "a duration is a whole number of minutes, not " + given;
+        return values::DURATION_FORM + given;
     default:
         return "a text value is a JSON string, not " + given;
     }
@@ -46,9 +46,8 @@ std::optional<FieldData> native(std::int16_t kind, const json& value) {
         if (!value.is_number())
             return std::nullopt;
         const double n = value.get<double>();
-        if (value.is_number_integer()
-                ? value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX
-                : n != std::floor(n) || n < INT32_MIN || n > INT32_MAX)
+        if (value.is_number_integer() ? value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > INT32_MAX
+                                      : n != std::floor(n) || n < 0 || n > INT32_MAX)
             return std::nullopt;
         return value.is_number_integer() ? static_cast<std::int32_t>(value.get<std::int64_t>())
                                          : static_cast<std::int32_t>(n);

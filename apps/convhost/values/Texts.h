@@ -9,6 +9,9 @@
 
 namespace convhost::cli::values {
 
+// What a duration is, before what was given instead.
+inline constexpr const char* DURATION_FORM = "a duration is a whole number of minutes, 0 or more, not ";
+
 std::string_view trimmed(std::string_view text);
 bool equalNoCase(std::string_view a, std::string_view b);
 // "\"TEXT\"", how an error quotes what it was given.

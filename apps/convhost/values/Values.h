@@ -3,6 +3,7 @@
 // accepted. The formats only frame records; what a value may be is said here alone.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ inline constexpr int START_DATE_AND_TIME = FIELD_COUNT;
 std::optional<int> columnOf(std::string_view name);
 // The name of a column as problems give it: a field's name, or "Start".
 const char* columnName(int column);
+// The fields a column sets, one bit (1 << field) each: its own, or the start's date and time. Two columns
+// of one record sharing a bit would leave one value unread.
+std::uint32_t fieldBitsOf(int column);
 
 // The value a text holds for a field, or nothing with the reason in why:
 //   texts as they are; Sensitivity Normal|Personal|Private|Confidential and Priority Low|Normal|High in

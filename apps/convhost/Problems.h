@@ -27,9 +27,10 @@ public:
     // What the user should know of an input that is read all the same (line 0: of the whole input).
     void warn(std::size_t line, std::string where, std::string what);
     bool empty() const { return errors_.count == 0; }
-    std::size_t size() const { return errors_.count; }                // every error found, kept or not
-    const std::vector<Problem>& list() const { return errors_.kept; } // the first SHOWN
-    const std::vector<Problem>& warnings() const { return warnings_.kept; }
+    std::size_t size() const { return errors_.count; }                      // every error found, kept or not
+    const std::vector<Problem>& list() const { return errors_.kept; }       // the first SHOWN
+    const std::vector<Problem>& warnings() const { return warnings_.kept; } // the first SHOWN
+    std::size_t warningCount() const { return warnings_.count; }            // every warning, kept or not
     // "convhost: SOURCE:LINE: warning: WHERE: WHAT" for the first SHOWN warnings, then how many more.
     void printWarnings(std::ostream& err, const std::string& source) const;
     // "convhost: SOURCE:LINE: WHERE: WHAT" for the first SHOWN, then how many more there are.

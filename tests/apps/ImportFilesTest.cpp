@@ -33,6 +33,7 @@ ReadOptions withEncoding(const char* name) {
 struct Read {
     std::string records; // as JSON Lines
     std::vector<std::string> warnings, errors;
+    std::size_t warningCount = 0; // kept or not
 };
 
 std::string placed(const Problem& p) {
@@ -51,6 +52,7 @@ Read readAll(Format format, const std::string& text, const ReadOptions& options)
     r.records = out.str();
     for (const Problem& p : problems.warnings())
         r.warnings.push_back(placed(p));
+    r.warningCount = problems.warningCount();
     for (const Problem& p : problems.list())
         r.errors.push_back(placed(p));
     return r;
@@ -183,7 +185,10 @@ TEST_P(InputFaultTest, NamesEachFaultWhereItIs) {
     const FaultCase& c = GetParam();
     const Read r = readAll(c.format, c.text, c.options);
     EXPECT_EQ(r.errors, c.errors);
-    EXPECT_EQ(r.warnings, c.warnings);
+    // The reader's warnings past the first shown are counted, not kept.
+    const std::size_t shown = std::min(c.warnings.size(), Problems::SHOWN);
+    EXPECT_EQ(r.warnings, std::vector<std::string>(c.warnings.begin(), c.warnings.begin() + shown));
+    EXPECT_EQ(r.warningCount, c.warnings.size());
     EXPECT_EQ(static_cast<std::size_t>(std::count(r.records.begin(), r.records.end(), '\n')), c.records)
         << r.records;
 }

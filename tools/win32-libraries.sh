@@ -89,8 +89,9 @@ build_libical() {
   cp -a "$src/stage$nowhere/." "$prefix/"
 }
 
-# A change of this script's recipe builds the libraries again, as a new version does.
-recipe=$(sha256sum "$0" | cut -c1-12)
+# A change of this script's recipe or of the toolchain it builds libical with builds the libraries again,
+# as a new version does.
+recipe=$(cat "$0" "$root/cmake/mingw-i686.cmake" | sha256sum | cut -c1-12)
 for package in sqlite3 libical3; do
   version="$(source_version "$package")"
   [ -n "$version" ] || { echo "win32-libraries: apt knows no source package $package" >&2; exit 1; }

@@ -31,7 +31,8 @@ win32: deps build/win32/build.ninja
 win32-test: win32 build
 	ctest --preset win32
 
-# The zip a Windows user unpacks and runs, checked unpacked: imports, and a conversion under Wine.
+# The zip a Windows user unpacks and runs, checked unpacked: imports, a conversion under Wine, and the
+# default store lasting into the next process.
 win32-dist: win32
 	tools/win32-dist.sh build/win32 build/kqjrnl-win32.zip
 

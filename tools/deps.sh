@@ -34,11 +34,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 if [ $need_sources -eq 1 ]; then
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ "$f" = "$sources_file" ] || { sed -n '/^Types:.*\bdeb\b/,/^$/p' "$f"; echo; }
-  done | sed 's/^Types:.*/Types: deb-src/' | cat -s >"$sources_file"
-  lines=$(grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)
-  [ -z "$lines" ] || sed 's/^deb /deb-src /' <<<"$lines" >"${sources_file%.sources}.list"
+  # Each kind in a file of its kind: deb822 stanzas in a .sources file, one-line entries in a .list file.
+  for kind in sources list; do
+    entries=()
+    for f in /etc/apt/sources.list.d/*."$kind" $([ $kind = list ] && echo /etc/apt/sources.list); do
+      [ -f "$f" ] && [ "$f" != "${sources_file%.sources}.$kind" ] && entries+=("$f")
+    done
+    "$(dirname "$0")/deb-src-entries.sh" "${entries[@]}" >"${sources_file%.sources}.$kind.new"
+    mv "${sources_file%.sources}.$kind.new" "${sources_file%.sources}.$kind"
+  done
 fi
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 export DEBIAN_FRONTEND=noninteractive

@@ -2,8 +2,8 @@
 # Makes the zip a Windows user unpacks and runs, from the Windows build: kqjrnl\bin (the programs, the
 # module, the DLLs), kqjrnl\zoneinfo (libical's zone files, which it finds beside the program's folder)
 # and kqjrnl\README.txt. Then it unpacks the zip afresh and checks what it holds: every binary imports
-# only system DLLs and what the zip carries, and convhost.exe from it converts a calendar that names a
-# zone it does not define.
+# only system DLLs and what the zip carries, convhost.exe from it converts a calendar that names a zone
+# it does not define, and what it imports into the default store is there for the next process.
 set -euo pipefail
 build=${1:?usage: win32-dist.sh WIN32_BUILD_DIR ZIP}
 zip=$2
@@ -43,6 +43,16 @@ TZ=UTC KQMAPI_STORE=$store "$root/tools/wine-run.sh" "$check/kqjrnl/bin/convhost
 out=$(TZ=UTC KQMAPI_STORE=$store "$root/tools/wine-run.sh" "$check/kqjrnl/bin/convhost.exe" export --quiet --format jsonl)
 grep -q '"Start Date":"2024-08-08","Start Time":"00:00:00"' <<<"$out" ||
   { echo "win32-dist: convhost.exe from the zip read 09:00 in Tokyo as: $out" >&2; exit 1; }
-rm -rf "$check"
+# A user who sets nothing: one process makes %LOCALAPPDATA%\kqjrnl\Mailbox.kqstore, the next one reads it.
+# In a prefix of the check's own, so that no store of someone's is touched.
+user() { (cd "$check/kqjrnl/bin" && env -u KQMAPI_STORE WINEPREFIX="$build/dist-wine" TZ=UTC "$root/tools/wine-run.sh" "$@"); }
+local_data=$(user cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
+default_store=$(user winepath -u "$local_data\\kqjrnl\\Mailbox.kqstore")
+rm -f "$default_store"
+user convhost.exe import --quiet "Z:$cal"
+out=$(user convhost.exe export --quiet --format jsonl)
+[ -f "$default_store" ] && grep -q '"Subject":"zone"' <<<"$out" ||
+  { echo "win32-dist: the default store ($local_data\\kqjrnl\\Mailbox.kqstore) did not last: $out" >&2; exit 1; }
+rm -rf "$check" "$default_store"
 echo "win32-dist: $zip ($(du -h "$zip" | cut -f1)): $(unzip -Z1 "$zip" | grep -c '/bin/[^/]\+$') files in kqjrnl/bin," \
   "$(unzip -Z1 "$zip" | grep -c '\.ics$') zone files, README.txt; imports only system DLLs and its own"

@@ -89,13 +89,19 @@ build_libical() {
   cp -a "$src/stage$nowhere/." "$prefix/"
 }
 
-# A change of this script's recipe builds the libraries again, as a new version does.
-recipe=$(sha256sum "$0" | cut -c1-12)
+# A change of this script's recipe or of the toolchain it builds libical with builds the libraries again,
+# as a new version does.
+recipe=$(cat "$0" "$root/cmake/mingw-i686.cmake" | sha256sum | cut -c1-12)
 for package in sqlite3 libical3; do
   version="$(source_version "$package")"
   [ -n "$version" ] || { echo "win32-libraries: apt knows no source package $package" >&2; exit 1; }
   stamp=$prefix/.built-$package
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version $recipe" ]; then
+  case $package in
+    sqlite3) made=$prefix/lib/libsqlite3.a ;;
+    libical3) made=$prefix/lib/libical.a ;;
+  esac
+  # The stamp counts only beside what it stands for: a library removed by hand is built again.
+  if [ -f "$stamp" ] && [ -f "$made" ] && [ "$(cat "$stamp")" = "$version $recipe" ]; then
     continue
   fi
   echo "win32-libraries: cross-building $package $version for $host" >&2

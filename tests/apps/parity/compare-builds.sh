@@ -56,8 +56,8 @@ for read in linux-store-read-on-windows windows-store-read-on-linux; do
   cmp -s "$work/linux.jsonl" "$work/$read.jsonl" || { echo "$read: not the export of its own build" >&2; status=1; }
 done
 
+# Six journal entries of the calendar (its event is no journal entry), two CSV rows, three JSON lines.
 records=$(wc -l <"$work/linux.jsonl")
-# The calendar's six journal entries, the CSV's two rows and the three JSON Lines records.
 [ "$records" -eq 11 ] || { echo "the Linux export holds $records records, not the 11 of the inputs" >&2; status=1; }
 for export in .jsonl -stdout.csv -stdout.ics; do
   if ! diff -u "$work/linux$export" "$work/windows$export" >&2; then

@@ -100,7 +100,11 @@ struct InputShape {
 void addInputOptions(CLI::App& command, InputShape& shape) {
     command.add_option("--encoding", shape.encoding,
                        "the file's encoding when it is not UTF-8 or UTF-16 with a byte order mark, e.g. "
+#ifdef _WIN32
+                       "windows-1252, iso-8859-1, utf-16le, cp850 (a Windows code page)");
+#else
                        "windows-1252, iso-8859-1, utf-16le (any name iconv knows)");
+#endif
     command.add_option("--separator", shape.separator,
                        "the character between CSV cells: , ; or tab (default: told from the header)");
     command

@@ -14,10 +14,24 @@ void applySettings(const JournalOptions& options, std::ostream& err) {
             err << "convhost: warning: " << *warning << '\n';
 }
 
+namespace {
+
+// A store name as the provider reads it: on Windows a name that is valid UTF-8 is UTF-8 (the provider
+// hands out a name outside the ANSI code page so), any other is in the ANSI code page.
+std::filesystem::path storePath(const std::string& name) {
+#ifdef _WIN32
+    if (invalidUtf8At(name) == std::string_view::npos)
+        return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#endif
+    return name;
+}
+
+} // namespace
+
 void requireStoreFile(std::ostream& err) {
     const std::string file = kqmapi::admin::defaultStoreFile();
     std::error_code ignored;
-    if (!file.empty() && !std::filesystem::exists(file, ignored)) {
+    if (!file.empty() && !std::filesystem::exists(storePath(file), ignored)) {
         err << "convhost: no store file " << file << " (import into it first, or name one with --store)\n";
         throw Failed{};
     }

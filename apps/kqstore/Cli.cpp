@@ -75,8 +75,14 @@ void listMessages(admin::Store& store, const admin::Folder& folder, std::ostream
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app("Looks after store files of the MAPI stand-in (the default store is the file KQMAPI_STORE "
-                 "names, else $XDG_DATA_HOME/kqjrnl/Mailbox.kqstore).",
+#ifdef _WIN32
+    constexpr const char* userStore = "%LOCALAPPDATA%\\kqjrnl\\Mailbox.kqstore";
+#else
+    constexpr const char* userStore = "$XDG_DATA_HOME/kqjrnl/Mailbox.kqstore";
+#endif
+    CLI::App app(std::string("Looks after store files of the MAPI stand-in (the default store is the file "
+                             "KQMAPI_STORE names, else ") +
+                     userStore + ").",
                  "kqstore");
     app.require_subcommand(1);
     app.fallthrough(false);

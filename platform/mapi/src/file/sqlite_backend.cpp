@@ -152,7 +152,7 @@ public:
     bool load(StoreNode& store) override {
         if (fresh_)
             return false;
-        db_->exec("BEGIN"); // one snapshot of the file, whatever other processes commit meanwhile
+        db_->run("BEGIN"); // one snapshot of the file, whatever other processes commit meanwhile
         try {
             loadAll(store);
             // A store that never writes reads that snapshot for as long as it is open: what is read of it
@@ -160,7 +160,7 @@ public:
             if (readOnly_)
                 txn_ = Txn::read;
             else
-                db_->exec("COMMIT");
+                db_->run("COMMIT");
         } catch (...) {
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -174,7 +174,7 @@ public:
         if (readOnly_)
             return;
         if (holds_ > 0) {
-            db_->exec("SAVEPOINT change");
+            db_->run("SAVEPOINT change");
             return;
         }
         beginWrite(store);
@@ -190,11 +190,11 @@ public:
         if (HRESULT fault = storeCommitFault(); fault != S_OK)
             throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
         if (holds_ > 0) {
-            db_->exec("RELEASE change");
+            db_->run("RELEASE change");
             holdWrote_ = true;
             return; // durable when the hold ends
         }
-        db_->exec("COMMIT");
+        db_->run("COMMIT");
         txn_ = Txn::none;
         seen_ = change_;
         persistedNames_ = store.names.size();
@@ -242,7 +242,7 @@ public:
         try {
             if (HRESULT fault = storeCommitFault(); fault != S_OK)
                 throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
             txn_ = Txn::none;
             if (holdWrote_) // else the file's change number is still the one seen
                 seen_ = change_;
@@ -364,10 +364,10 @@ private:
     // The write lock, and the nodes brought up to what the file holds under it.
     void beginWrite(StoreNode& store) {
         if (txn_ == Txn::read) {
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
             txn_ = Txn::none;
         }
-        db_->exec("BEGIN IMMEDIATE");
+        db_->run("BEGIN IMMEDIATE");
         txn_ = Txn::write;
         forgetAll();
         try {
@@ -385,7 +385,7 @@ private:
     }
 
     void beginRead(StoreNode& store) {
-        db_->exec("BEGIN");
+        db_->run("BEGIN");
         txn_ = Txn::read;
         forgetAll();
         try {
@@ -463,14 +463,14 @@ private:
     // A version-1 file gets the change numbers in place, its data kept; the first process to open it for
     // writing does it, under the write lock.
     void migrate() {
-        db_->exec("BEGIN IMMEDIATE");
+        db_->run("BEGIN IMMEDIATE");
         try {
             if (pragma("user_version") == 1) {
                 db_->exec(kMigrateFrom1);
                 db_->exec(kChangeTracking);
                 db_->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
             }
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
         } catch (...) {
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;

@@ -566,8 +566,9 @@ private:
             : messageValues(db, "SELECT props, recipients FROM messages WHERE id = ?1"),
               messageRow(db, "SELECT folder, ord FROM messages WHERE id = ?1"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
-              namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement messageValues, messageRow, getKey, namesFrom;
+              namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id"),
+              dataVersion(db, "PRAGMA data_version") {}
+        Statement messageValues, messageRow, getKey, namesFrom, dataVersion;
     };
 
     // Writing and catching up, with the change numbers of version 2.
@@ -676,6 +677,7 @@ private:
     // The finished new store takes its name; when another process made one under it first, ours is
     // dropped and the store stays that of this process only until it is opened again.
     void publish() {
+        versionSeen_ = -1; // a new connection counts its own data versions
         changes_.reset();
         statements_.reset();
         db_.reset();
@@ -729,7 +731,15 @@ private:
     // What other processes committed since this one last looked: the id counters, new names, the store's
     // properties, and the folders and messages whose change number is past the last one seen.
     void catchUp(StoreNode& store) {
+        // SQLite's data version moves only when another connection commits, so while it stands the nodes
+        // are the file's; asking it costs a fifth of reading the change key.
+        const std::int64_t version = dataVersion();
+        if (schemaVersion_ >= 2 && loaded_ && version == versionSeen_) {
+            writtenNames_ = store.names.size();
+            return;
+        }
         auto change = wholeKey<std::int64_t>("change").value_or(0);
+        versionSeen_ = version;
         if (schemaVersion_ >= 2 && change == seen_ && loaded_) {
             writtenNames_ = store.names.size();
             return;
@@ -771,6 +781,14 @@ private:
         for (auto& [id, message] : saved)
             syncMessage(store, id, std::move(message));
         seen_ = change;
+    }
+
+    // Read inside a transaction, it also fixes the snapshot that transaction reads.
+    std::int64_t dataVersion() {
+        auto& s = statements().dataVersion;
+        std::int64_t version = s.step() ? s.integer(0) : -1;
+        s.reset();
+        return version;
     }
 
     static PropMap blobProps(Statement& s, int column) {
@@ -902,6 +920,7 @@ private:
     bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
     int snapshots_ = 0;                  // open tables reading one snapshot
     std::int64_t seen_ = 0;              // the last change of the file the nodes hold
+    std::int64_t versionSeen_ = -1;      // the connection's data version at the last catching up
     std::int64_t change_ = 0;            // the number this process's write gives the rows it writes
     std::vector<std::uint64_t> touched_; // messages the hold's changes wrote, read back should it fail
     std::array<std::optional<Fetched>, 8> fetched_;

@@ -893,13 +893,18 @@ private:
     // Only where each message is: its values are read when asked for.
     void loadMessages(StoreNode& store) {
         Statement s(*db_, "SELECT id, folder, ord FROM messages ORDER BY ord, id");
+        std::vector<std::shared_ptr<FolderNode>> filled;
         while (s.step()) {
             auto folder = findFolder(store, static_cast<ULONG>(s.integer(1)));
             if (!folder)
                 notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a message without its folder");
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
-                        static_cast<std::uint64_t>(s.integer(2)), {}, {});
+                        static_cast<std::uint64_t>(s.integer(2)), {}, {}, false);
+            if (std::find(filled.begin(), filled.end(), folder) == filled.end())
+                filled.push_back(folder);
         }
+        for (const auto& folder : filled)
+            folderChanged(*folder);
     }
 
     std::string path_;

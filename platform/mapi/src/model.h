@@ -172,8 +172,10 @@ void folderSaved(FolderNode& folder);   // its own properties changed: written, 
 // the provider has passed already becomes the next one, so orders stay unique and ascending).
 std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent, ULONG id,
                                        std::uint64_t order, PropMap props);
+// A caller loading many messages at once passes `counted` false and redoes each folder's row once after
+// (folderChanged), once a folder rather than once a message.
 void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
-                 std::vector<PropMap> recipients);
+                 std::vector<PropMap> recipients, bool counted = true);
 bool isComputedFolderTag(ULONG tag);
 
 // Where a backend that fetches its rows' values (StoreBackend::rowFetcher) holds a saved message.

@@ -133,6 +133,31 @@ TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyI
     EXPECT_EQ(distinct.size(), 4u);
 }
 
+// A writer that found nothing new at its last save must still see what another process committed since,
+// both while its table is open and at its next save; and again once it has nothing new to find.
+TEST_F(FileStoreTest, AWriterSeesWhatAnotherProcessSavedBetweenTwoOfItsOwnSaves) {
+    Ref<IMAPISession> session;
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> folder = openJournal(session.get());
+    ASSERT_EQ(saveSubject(folder.get(), "mine 1"), S_OK);
+    ASSERT_EQ(saveSubject(folder.get(), "mine 2"), S_OK);
+    int code = -1;
+    auto theirs = child({"add", "theirs"});
+    linesOf(*theirs, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(saveSubject(folder.get(), "mine 3"), S_OK);
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")),
+              (std::vector<std::string>{"mine 1", "mine 2", "theirs", "mine 3"}));
+    ASSERT_EQ(saveSubject(folder.get(), "mine 4"), S_OK);
+    auto later = child({"add", "theirs later"});
+    linesOf(*later, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(saveSubject(folder.get(), "mine 5"), S_OK);
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")),
+              (std::vector<std::string>{"mine 1", "mine 2", "theirs", "mine 3", "mine 4", "theirs later",
+                                        "mine 5"}));
+}
+
 TEST_F(FileStoreTest, LargeValuesReadFromTheFileWhenAskedForAnswerAsTheSavedOnes) {
     const std::string body(3000, 'b'), huge(20000, 'h');
     admin::Binary id;

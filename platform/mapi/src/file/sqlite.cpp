@@ -41,6 +41,8 @@ Database::Database(const std::string& path, int flags, const std::string& shownA
 }
 
 Database::~Database() {
+    for (auto& [sql, stmt] : kept_)
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
@@ -55,6 +57,25 @@ void Database::exec(const char* sql) {
     sqlite3_free(message);
     if (rc != SQLITE_OK)
         fail(rc, text);
+}
+
+void Database::run(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    for (auto& [text, kept] : kept_)
+        if (text == sql) {
+            stmt = kept;
+            break;
+        }
+    if (!stmt) {
+        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        kept_.emplace_back(sql, stmt);
+    }
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(rc);
 }
 
 void Database::fail(int code, const std::string& what) const {

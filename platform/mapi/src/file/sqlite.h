@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -23,11 +25,15 @@ public:
     sqlite3* handle() const { return db_; }
     bool readOnly() const;
     void exec(const char* sql);
+    // One statement without values (BEGIN, COMMIT, a savepoint), prepared once for the connection's
+    // life: a writer runs a few of them a record, and parsing them again cost more than running them.
+    void run(const char* sql);
     [[noreturn]] void fail(int code, const std::string& what = {}) const;
 
 private:
     std::string shownAs_; // the file that failures name
     sqlite3* db_ = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept_; // what run() prepared, by its text
 };
 
 class Statement {

@@ -152,7 +152,7 @@ public:
     bool load(StoreNode& store) override {
         if (fresh_)
             return false;
-        db_->exec("BEGIN"); // one snapshot of the file, whatever other processes commit meanwhile
+        db_->run("BEGIN"); // one snapshot of the file, whatever other processes commit meanwhile
         try {
             loadAll(store);
             // A store that never writes reads that snapshot for as long as it is open: what is read of it
@@ -160,7 +160,7 @@ public:
             if (readOnly_)
                 txn_ = Txn::read;
             else
-                db_->exec("COMMIT");
+                db_->run("COMMIT");
         } catch (...) {
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -174,7 +174,7 @@ public:
         if (readOnly_)
             return;
         if (holds_ > 0) {
-            db_->exec("SAVEPOINT change");
+            db_->run("SAVEPOINT change");
             return;
         }
         beginWrite(store);
@@ -190,11 +190,11 @@ public:
         if (HRESULT fault = storeCommitFault(); fault != S_OK)
             throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
         if (holds_ > 0) {
-            db_->exec("RELEASE change");
+            db_->run("RELEASE change");
             holdWrote_ = true;
             return; // durable when the hold ends
         }
-        db_->exec("COMMIT");
+        db_->run("COMMIT");
         txn_ = Txn::none;
         seen_ = change_;
         persistedNames_ = store.names.size();
@@ -242,7 +242,7 @@ public:
         try {
             if (HRESULT fault = storeCommitFault(); fault != S_OK)
                 throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
             txn_ = Txn::none;
             if (holdWrote_) // else the file's change number is still the one seen
                 seen_ = change_;
@@ -364,10 +364,10 @@ private:
     // The write lock, and the nodes brought up to what the file holds under it.
     void beginWrite(StoreNode& store) {
         if (txn_ == Txn::read) {
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
             txn_ = Txn::none;
         }
-        db_->exec("BEGIN IMMEDIATE");
+        db_->run("BEGIN IMMEDIATE");
         txn_ = Txn::write;
         forgetAll();
         try {
@@ -385,7 +385,7 @@ private:
     }
 
     void beginRead(StoreNode& store) {
-        db_->exec("BEGIN");
+        db_->run("BEGIN");
         txn_ = Txn::read;
         forgetAll();
         try {
@@ -463,14 +463,14 @@ private:
     // A version-1 file gets the change numbers in place, its data kept; the first process to open it for
     // writing does it, under the write lock.
     void migrate() {
-        db_->exec("BEGIN IMMEDIATE");
+        db_->run("BEGIN IMMEDIATE");
         try {
             if (pragma("user_version") == 1) {
                 db_->exec(kMigrateFrom1);
                 db_->exec(kChangeTracking);
                 db_->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
             }
-            db_->exec("COMMIT");
+            db_->run("COMMIT");
         } catch (...) {
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -566,8 +566,9 @@ private:
             : messageValues(db, "SELECT props, recipients FROM messages WHERE id = ?1"),
               messageRow(db, "SELECT folder, ord FROM messages WHERE id = ?1"),
               getKey(db, "SELECT value FROM store WHERE key = ?1"),
-              namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id") {}
-        Statement messageValues, messageRow, getKey, namesFrom;
+              namesFrom(db, "SELECT id, guid, kind, lid, name FROM names WHERE id >= ?1 ORDER BY id"),
+              dataVersion(db, "PRAGMA data_version") {}
+        Statement messageValues, messageRow, getKey, namesFrom, dataVersion;
     };
 
     // Writing and catching up, with the change numbers of version 2.
@@ -676,6 +677,7 @@ private:
     // The finished new store takes its name; when another process made one under it first, ours is
     // dropped and the store stays that of this process only until it is opened again.
     void publish() {
+        versionSeen_ = -1; // a new connection counts its own data versions
         changes_.reset();
         statements_.reset();
         db_.reset();
@@ -729,7 +731,15 @@ private:
     // What other processes committed since this one last looked: the id counters, new names, the store's
     // properties, and the folders and messages whose change number is past the last one seen.
     void catchUp(StoreNode& store) {
+        // SQLite's data version moves only when another connection commits, so while it stands the nodes
+        // are the file's; asking it costs a fifth of reading the change key.
+        const std::int64_t version = dataVersion();
+        if (schemaVersion_ >= 2 && loaded_ && version == versionSeen_) {
+            writtenNames_ = store.names.size();
+            return;
+        }
         auto change = wholeKey<std::int64_t>("change").value_or(0);
+        versionSeen_ = version;
         if (schemaVersion_ >= 2 && change == seen_ && loaded_) {
             writtenNames_ = store.names.size();
             return;
@@ -771,6 +781,14 @@ private:
         for (auto& [id, message] : saved)
             syncMessage(store, id, std::move(message));
         seen_ = change;
+    }
+
+    // Read inside a transaction, it also fixes the snapshot that transaction reads.
+    std::int64_t dataVersion() {
+        auto& s = statements().dataVersion;
+        std::int64_t version = s.step() ? s.integer(0) : -1;
+        s.reset();
+        return version;
     }
 
     static PropMap blobProps(Statement& s, int column) {
@@ -875,13 +893,18 @@ private:
     // Only where each message is: its values are read when asked for.
     void loadMessages(StoreNode& store) {
         Statement s(*db_, "SELECT id, folder, ord FROM messages ORDER BY ord, id");
+        std::vector<std::shared_ptr<FolderNode>> filled;
         while (s.step()) {
             auto folder = findFolder(store, static_cast<ULONG>(s.integer(1)));
             if (!folder)
                 notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a message without its folder");
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
-                        static_cast<std::uint64_t>(s.integer(2)), {}, {});
+                        static_cast<std::uint64_t>(s.integer(2)), {}, {}, false);
+            if (std::find(filled.begin(), filled.end(), folder) == filled.end())
+                filled.push_back(folder);
         }
+        for (const auto& folder : filled)
+            folderChanged(*folder);
     }
 
     std::string path_;
@@ -902,6 +925,7 @@ private:
     bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
     int snapshots_ = 0;                  // open tables reading one snapshot
     std::int64_t seen_ = 0;              // the last change of the file the nodes hold
+    std::int64_t versionSeen_ = -1;      // the connection's data version at the last catching up
     std::int64_t change_ = 0;            // the number this process's write gives the rows it writes
     std::vector<std::uint64_t> touched_; // messages the hold's changes wrote, read back should it fail
     std::array<std::optional<Fetched>, 8> fetched_;

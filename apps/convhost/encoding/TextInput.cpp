@@ -57,7 +57,7 @@ void TextInput::start() {
     if (encoding && encoding::foldedName(*encoding) != "utf8")
         decoder_ = encoding::decoderFor(*encoding);
     if (!decoding_.encoding && decoding_.notUtf8 == NotUtf8::ReadAsWindows)
-        windows_ = encoding::decoderFor("windows-1252");
+        windows_ = std::make_unique<Windows1252Fallback>();
     if (decoder_) {
         std::string decoded;
         failed_ = !decoder_->decode(raw, in_.eof(), decoded);
@@ -129,17 +129,25 @@ bool TextInput::next(std::string& line) {
     return decoder_ ? true : sound(line);
 }
 
+Windows1252Fallback::Windows1252Fallback() : decoder_(encoding::decoderFor("windows-1252")) {}
+
+void Windows1252Fallback::apply(std::string& text, std::size_t line, Problems& problems) {
+    if (invalidUtf8At(text) == std::string_view::npos)
+        return;
+    if (!warned_)
+        problems.warn(line, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
+    warned_ = true;
+    std::string decoded;
+    decoder_->decode(text, true, decoded);
+    text = std::move(decoded);
+}
+
 bool TextInput::sound(std::string& line) {
     const std::size_t bad = invalidUtf8At(line);
     if (bad == std::string::npos)
         return true;
     if (windows_) {
-        if (!warned_)
-            problems_.warn(line_, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
-        warned_ = true;
-        std::string decoded;
-        windows_->decode(line, true, decoded);
-        line = std::move(decoded);
+        windows_->apply(line, line_, problems_);
         return true;
     }
     problems_.add(line_, "column " + std::to_string(bad + 1),

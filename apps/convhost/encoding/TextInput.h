@@ -26,6 +26,19 @@ struct Decoding {
 // Whether this build can read and write an encoding of that name.
 bool knownEncoding(const std::string& name);
 
+// Text that is not UTF-8 read as Windows-1252 (which holds Latin-1), the encoding of the programs that
+// write such files; the first such line is named in one warning.
+class Windows1252Fallback {
+public:
+    Windows1252Fallback();
+    // Leaves sound UTF-8 as it is and turns anything else into its Windows-1252 reading.
+    void apply(std::string& text, std::size_t line, Problems& problems);
+
+private:
+    std::unique_ptr<encoding::Decoder> decoder_;
+    bool warned_ = false;
+};
+
 class TextInput {
 public:
     // The encoding named must be known (knownEncoding).
@@ -48,17 +61,16 @@ private:
     std::istream& in_;
     Decoding decoding_;
     Problems& problems_;
-    std::string encoding_;                       // as the user named it, or as told
-    std::unique_ptr<encoding::Decoder> decoder_; // none: the bytes are UTF-8 already
-    std::unique_ptr<encoding::Decoder> windows_; // for NotUtf8::ReadAsWindows
-    std::string text_;                           // decoded text not yet handed out, from at_
+    std::string encoding_;                         // as the user named it, or as told
+    std::unique_ptr<encoding::Decoder> decoder_;   // none: the bytes are UTF-8 already
+    std::unique_ptr<Windows1252Fallback> windows_; // for NotUtf8::ReadAsWindows
+    std::string text_;                             // decoded text not yet handed out, from at_
     std::size_t at_ = 0;
     std::size_t line_ = 0;
     bool started_ = false;
     bool ended_ = false;
     bool failed_ = false; // the decoder met bytes that make no character
     bool stopped_ = false;
-    bool warned_ = false;
 };
 
 } // namespace convhost::cli

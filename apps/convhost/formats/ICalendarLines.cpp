@@ -12,7 +12,7 @@ ContentLines::ContentLines(std::istream& in, const Decoding& decoding, Problems&
         decoded_ =
             std::make_unique<TextInput>(in, Decoding{decoding.encoding, NotUtf8::ReadAsWindows}, problems);
     else
-        windows_ = encoding::decoderFor("windows-1252");
+        windows_ = std::make_unique<Windows1252Fallback>();
 }
 
 bool ContentLines::physical(std::string& out) {
@@ -33,17 +33,9 @@ bool ContentLines::physical(std::string& out) {
     return true;
 }
 
-// Text that is not UTF-8 is taken for Windows-1252 (which holds Latin-1), the encoding of the programs
-// that write such files; the first such line is named.
 void ContentLines::sound(ContentLine& line) {
-    if (!windows_ || invalidUtf8At(line.text) == std::string_view::npos)
-        return;
-    if (!warned_)
-        problems_.warn(line.line, "", "not UTF-8: read as Windows-1252 here and wherever else a line is not");
-    warned_ = true;
-    std::string decoded;
-    windows_->decode(line.text, true, decoded);
-    line.text = std::move(decoded);
+    if (windows_)
+        windows_->apply(line.text, line.line, problems_);
 }
 
 bool ContentLines::next(ContentLine& out) {

@@ -34,10 +34,9 @@ private:
     // An input in an encoding named, or in UTF-16 (told by its byte order mark), is decoded a physical line
     // at a time. UTF-8 is checked a content line at a time: some programs fold inside a character.
     std::unique_ptr<TextInput> decoded_;
-    std::unique_ptr<encoding::Decoder> windows_;
+    std::unique_ptr<Windows1252Fallback> windows_; // for UTF-8 that is not
     std::string ahead_; // the physical line after the one handed out, when it has been read
     bool hasAhead_ = false;
-    bool warned_ = false;
     std::size_t number_ = 0;
 };
 

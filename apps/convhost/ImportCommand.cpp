@@ -101,8 +101,9 @@ std::string whyDropped(const Record& record, bool askedSubject) {
 }
 
 struct Counts {
-    long total = 0; // in the input
-    long done = 0;  // handled so far
+    long total = 0;     // in the input
+    long done = 0;      // handled so far
+    long committed = 0; // of those, durable in the store
     long written = 0, skipped = 0, replaced = 0, dropped = 0;
 };
 
@@ -129,10 +130,10 @@ std::string interruptedText(const Counts& counts, std::int16_t dupMode) {
            withSeparators(counts.total) + " records;" + advice.substr(advice.find(';') + 1) + '\n';
 }
 
-// The writing pass: every checked record written; what happened to each is what the folders show: a new
-// item, items moved to Deleted Items, or none. A record the module left out is named with its line and why.
-void writeAll(Journal& journal, RecordSpool& spool, const std::string& source, std::int16_t dupMode,
-              Progress& progress, Counts& counts) {
+// Each checked record written, `written` told after each.
+template <class Written>
+void writeRecords(Journal& journal, RecordSpool& spool, const std::string& source, std::int16_t dupMode,
+                  Progress& progress, Counts& counts, Written written) {
     recordBoundary(0);
     std::size_t line = 0;
     Record record;
@@ -153,12 +154,47 @@ void writeAll(Journal& journal, RecordSpool& spool, const std::string& source, s
                          whyDropped(record, askedForSubject(journal.conversion())) + '\n');
         }
         progress.step(++counts.done);
+        written();
         recordBoundary(counts.done);
     }
     if (counts.done != counts.total)
         throw Failed{"convhost: can't read the checked records back from " + spool.path() + "; " +
                      rerunAdvice(counts, dupMode) + '\n'};
     progress.finish();
+}
+
+// The writing pass: every checked record written; what happened to each is what the folders show: a new
+// item, items moved to Deleted Items, or none. A record the module left out is named with its line and why.
+// Records share the store's commits, a fraction of a second's worth each: the run ends, stops or waits only
+// with every record before committed, and a commit that fails says how many are in.
+void writeAll(Journal& journal, RecordSpool& spool, const std::string& source, std::int16_t dupMode,
+              Progress& progress, Counts& counts) {
+    kqmapi::admin::WriteBatch batch;
+    bool commitFailed = false;
+    const auto commit = [&] {
+        try {
+            batch.commit();
+        } catch (const kqmapi::admin::StoreFileError& error) {
+            commitFailed = true;
+            Counts kept = counts;
+            kept.done = counts.committed;
+            throw Failed{"convhost: " + storeFailure(error.code, error.what()) +
+                         "; the records since the last commit were not kept; " + rerunAdvice(kept, dupMode) +
+                         '\n'};
+        }
+        counts.committed = counts.done;
+    };
+    try {
+        writeRecords(journal, spool, source, dupMode, progress, counts, [&] {
+            if (batch.due() || stopsForTestAt(counts.done))
+                commit();
+        });
+        commit();
+    } catch (...) {
+        if (!commitFailed)
+            commit(); // an interrupt or a failure of the module: the records before it stay in
+        throw;
+    }
 }
 
 } // namespace

@@ -174,8 +174,12 @@ void stopForTest() {
 } // namespace
 
 void stopForTestAt(long records) {
-    if (records == testStop())
+    if (stopsForTestAt(records))
         stopForTest();
+}
+
+bool stopsForTestAt(long records) {
+    return records == testStop();
 }
 
 void stopForTestWhenWaiting() {

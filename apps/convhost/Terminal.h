@@ -47,6 +47,7 @@ std::string createTemporaryFile(const std::string& stem);
 // at that record boundary, so that a test can act on it there and continue it (SIGCONT); "waiting" stops
 // it once it has said that it waits for another process's store. Unset, or on Windows, nothing happens.
 void stopForTestAt(long records);
+bool stopsForTestAt(long records); // the hook stops the command at this boundary
 void stopForTestWhenWaiting();
 
 } // namespace convhost::cli

@@ -3,6 +3,7 @@
 // Everything here works on saved state, as another client of the store would see it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -200,6 +201,31 @@ void setBusyTimeout(unsigned milliseconds);
 // Told once each time a call of this process starts waiting for another process that holds a store file
 // (its file name as the user gave it), so a front end can say why it waits. Empty: nobody is told.
 void setBusyNotice(std::function<void(const std::string& file)> notice);
+// While one lives, this process's writes to store files share their transactions: the release of the last
+// message being written keeps the file's write lock and transaction for the next, and commit() makes all of
+// it durable at once. Meanwhile other processes wait for the lock and see none of it, so a front end that
+// writes many messages commits whenever due() says the batch is old or large enough, and before it stops
+// or waits for anything else. The end of the batch commits what is left (a failure is then told only by
+// lastStoreError()); a file whose commit fails keeps none of the batch's changes.
+class WriteBatch {
+public:
+    explicit WriteBatch(std::size_t maxWrites = 1000,
+                        std::chrono::milliseconds maxAge = std::chrono::milliseconds(200));
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    ~WriteBatch();
+    // One more write done: true once maxWrites were done or maxAge passed since the last commit.
+    bool due();
+    // Throws StoreFileError, naming the file, when a file kept none of what was pending.
+    void commit();
+
+private:
+    std::size_t maxWrites_;
+    std::chrono::milliseconds maxAge_;
+    std::size_t writes_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
+
 // What the last failure of a store file was (the file and the reason: not a store, busy, read-only ...);
 // empty when none failed since reset().
 std::string lastStoreError();

@@ -1,6 +1,7 @@
 // The admin API: the same model operations the COM objects use, on saved state.
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "kqmapi_admin.h"
 #include "kqmapi_faults.h"
@@ -319,6 +320,33 @@ void setBusyTimeout(unsigned milliseconds) {
 
 void setBusyNotice(std::function<void(const std::string& file)> notice) {
     settings().busyNotice = std::move(notice);
+}
+
+WriteBatch::WriteBatch(std::size_t maxWrites, std::chrono::milliseconds maxAge)
+    : maxWrites_(maxWrites), maxAge_(maxAge), since_(std::chrono::steady_clock::now()) {
+    ++detail::settings().writeBatches;
+}
+
+WriteBatch::~WriteBatch() {
+    --detail::settings().writeBatches;
+    try {
+        detail::commitWriteBatches();
+    } catch (const StoreFileError&) {
+        // Told by lastStoreError(); a writer that must know commits before the batch ends.
+    }
+}
+
+bool WriteBatch::due() {
+    return ++writes_ >= maxWrites_ || std::chrono::steady_clock::now() - since_ >= maxAge_;
+}
+
+void WriteBatch::commit() {
+    writes_ = 0;
+    since_ = std::chrono::steady_clock::now();
+    // A process waiting for the lock polls for it (every millisecond at most): it gets its turn before
+    // this one takes the lock again.
+    if (detail::commitWriteBatches())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 std::string lastStoreError() {

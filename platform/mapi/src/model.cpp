@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "codec.h"
 
@@ -195,6 +196,40 @@ WriteHold& WriteHold::operator=(WriteHold&& other) noexcept {
 WriteHold::~WriteHold() {
     if (store_)
         backendOf(*store_).unhold(*store_);
+}
+
+StoreNode::~StoreNode() {
+    if (backend)
+        backend->closing(*this);
+}
+
+namespace {
+std::vector<std::weak_ptr<StoreNode>>& batchedStores() {
+    static std::vector<std::weak_ptr<StoreNode>> stores;
+    return stores;
+}
+} // namespace
+
+void joinWriteBatch(StoreNode& store) {
+    batchedStores().push_back(store.weak_from_this());
+}
+
+bool commitWriteBatches() {
+    std::optional<StoreError> failed;
+    bool any = false;
+    for (const auto& weak : std::exchange(batchedStores(), {}))
+        if (const auto store = weak.lock()) {
+            any = true;
+            try {
+                backendOf(*store).commitBatch(*store);
+            } catch (const StoreError& error) {
+                if (!failed)
+                    failed = error;
+            }
+        }
+    if (failed)
+        throw *failed;
+    return any;
 }
 
 ReadSnapshot::ReadSnapshot(std::shared_ptr<StoreNode> store) {

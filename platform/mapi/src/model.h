@@ -49,6 +49,11 @@ public:
     // writes until the last hold ends. Throws StoreError (MAPI_E_BUSY) when the lock is not had in time.
     virtual void hold(StoreNode&) {}
     virtual void unhold(StoreNode&) noexcept {}
+    // While an admin::WriteBatch lives, the end of the last hold keeps the write transaction and lock for
+    // the holds after it (joinWriteBatch); commitBatch commits it, throwing StoreError when the file keeps
+    // none of it. closing: the store goes away (its batch is committed).
+    virtual void commitBatch(StoreNode&) {}
+    virtual void closing(StoreNode&) noexcept {}
     // One state of the store for readers (an open contents table): caught up when the first one opens, kept
     // until the last one closes or this process writes.
     virtual void openSnapshot(StoreNode&) {}
@@ -127,6 +132,10 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
 };
 
 struct StoreNode : std::enable_shared_from_this<StoreNode> {
+    StoreNode() = default;
+    StoreNode(const StoreNode&) = delete;
+    StoreNode& operator=(const StoreNode&) = delete;
+    ~StoreNode();
     MAPIUID uid{};
     PropMap props; // PR_DISPLAY_NAME and what clients set
     std::shared_ptr<FolderNode> root, ipmSubtree, wastebasket;
@@ -204,6 +213,11 @@ public:
 private:
     std::shared_ptr<StoreNode> store_;
 };
+
+// The stores whose backends keep a write batch's transaction open, committed by commitWriteBatches (the
+// first failure thrown, after every store was tried); false when none had one.
+void joinWriteBatch(StoreNode& store);
+bool commitWriteBatches();
 
 // Keeps one state of the store for an open table (StoreBackend::openSnapshot).
 class ReadSnapshot {

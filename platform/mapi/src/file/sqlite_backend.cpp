@@ -173,7 +173,7 @@ public:
         namesAtBegin_ = store.names.size();
         if (readOnly_)
             return;
-        if (holds_ > 0) {
+        if (holding()) {
             db_->run("SAVEPOINT change");
             return;
         }
@@ -184,16 +184,14 @@ public:
         if (readOnly_) // names mapped on a read-only file live in this process only
             return;
         saveNames(store);
-        setKey("next_folder", rawBytes(store.nextFolderId));
-        setKey("next_message", rawBytes(store.nextMessageId));
-        setKey("change", rawBytes(change_));
         if (HRESULT fault = storeCommitFault(); fault != S_OK)
             throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
-        if (holds_ > 0) {
+        if (holding()) {
             db_->run("RELEASE change");
             holdWrote_ = true;
-            return; // durable when the hold ends
+            return; // durable when the hold ends, which writes the counters once for all its changes
         }
+        saveCounters(store);
         db_->run("COMMIT");
         txn_ = Txn::none;
         seen_ = change_;
@@ -204,7 +202,7 @@ public:
 
     void rollback(StoreNode& store) noexcept override {
         forgetAll();
-        if (holds_ > 0) {
+        if (holding()) {
             store.names.truncate(std::max(namesAtBegin_, namesAtHold_));
             sqlite3_exec(db_->handle(), "ROLLBACK TO change; RELEASE change", nullptr, nullptr, nullptr);
             return;
@@ -216,12 +214,12 @@ public:
     }
 
     void settled(StoreNode& store) override {
-        if (holds_ == 0)
+        if (!holding())
             resumeSnapshot(store);
     }
 
     void hold(StoreNode& store) override {
-        if (readOnly_ || holds_++ > 0)
+        if (readOnly_ || holds_++ > 0 || batched_)
             return;
         try {
             beginWrite(store);
@@ -234,35 +232,37 @@ public:
         touched_.clear();
     }
 
-    // The end of the last hold commits what its changes wrote. Should that fail, the file keeps none of
-    // it, and neither do the nodes: the messages it touched are read back as the file has them.
+    // The end of the last hold commits what its changes wrote, unless a write batch keeps the transaction
+    // for the holds after it (commitBatch ends it).
     void unhold(StoreNode& store) noexcept override {
-        if (readOnly_ || --holds_ > 0 || txn_ != Txn::write)
+        if (readOnly_ || --holds_ > 0 || txn_ != Txn::write || batched_)
             return;
-        try {
-            if (HRESULT fault = storeCommitFault(); fault != S_OK)
-                throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
-            db_->run("COMMIT");
-            txn_ = Txn::none;
-            if (holdWrote_) // else the file's change number is still the one seen
-                seen_ = change_;
-            persistedNames_ = store.names.size();
-        } catch (const std::exception& error) {
-            settings().lastStoreError = error.what();
-            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            txn_ = Txn::none;
-            forgetAll();
-            store.names.truncate(namesAtHold_);
-            persistedNames_ = namesAtHold_;
-            try {
-                for (std::uint64_t id : touched_)
-                    syncMessage(store, id, savedMessage(id));
-            } catch (...) {
-                // The nodes stay as they are; the next logon reads the file.
-            }
+        if (settings().writeBatches > 0) {
+            batched_ = true;
+            joinWriteBatch(store);
+            return;
         }
-        touched_.clear();
-        resumeSnapshot(store);
+        endHold(store);
+    }
+
+    void commitBatch(StoreNode& store) override {
+        if (!batched_)
+            return;
+        if (holds_ > 0) { // a message being written: the batch goes on past its release
+            joinWriteBatch(store);
+            return;
+        }
+        batched_ = false;
+        if (const std::optional<StoreError> failed = endHold(store))
+            throw *failed;
+    }
+
+    void closing(StoreNode& store) noexcept override {
+        if (batched_) {
+            batched_ = false;
+            if (holds_ == 0)
+                endHold(store); // a failure is the store's last error
+        }
     }
 
     void openSnapshot(StoreNode& store) override {
@@ -324,7 +324,7 @@ public:
             .bind(6, change_)
             .run();
         remember(id, props, recipients); // what the row and an index read next
-        if (holds_ > 0)
+        if (holding())
             touched_.push_back(id);
     }
 
@@ -333,7 +333,7 @@ public:
         changes().deleteMessage.bind(1, static_cast<std::int64_t>(id)).run();
         changes().recordDeletion.bind(1, static_cast<std::int64_t>(id)).bind(2, change_).run();
         forget(id);
-        if (holds_ > 0)
+        if (holding())
             touched_.push_back(id);
     }
 
@@ -384,6 +384,50 @@ private:
         holdWrote_ = false;
     }
 
+    // Commits the write transaction of the holds now over. Should that fail, the file keeps none of it, and
+    // neither do the nodes: the messages it touched are read back as the file has them.
+    std::optional<StoreError> endHold(StoreNode& store) noexcept {
+        std::optional<StoreError> failed;
+        try {
+            if (HRESULT fault = storeCommitFault(); fault != S_OK)
+                throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
+            if (holdWrote_) // else the file's change number is still the one seen
+                saveCounters(store);
+            db_->run("COMMIT");
+            txn_ = Txn::none;
+            if (holdWrote_)
+                seen_ = change_;
+            persistedNames_ = store.names.size();
+        } catch (const std::exception& error) {
+            const auto* storeError = dynamic_cast<const StoreError*>(&error);
+            failed.emplace(storeError != nullptr ? storeError->code : MAPI_E_CALL_FAILED, error.what());
+            settings().lastStoreError = error.what();
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            txn_ = Txn::none;
+            forgetAll();
+            store.names.truncate(namesAtHold_);
+            persistedNames_ = namesAtHold_;
+            try {
+                for (std::uint64_t id : touched_)
+                    syncMessage(store, id, savedMessage(id));
+            } catch (...) {
+                // The nodes stay as they are; the next logon reads the file.
+            }
+        }
+        touched_.clear();
+        resumeSnapshot(store);
+        return failed;
+    }
+
+    // The id counters and the change number, written once a transaction.
+    void saveCounters(const StoreNode& store) {
+        setKey("next_folder", rawBytes(store.nextFolderId));
+        setKey("next_message", rawBytes(store.nextMessageId));
+        setKey("change", rawBytes(change_));
+    }
+
+    bool holding() const { return holds_ > 0 || batched_; }
+
     void beginRead(StoreNode& store) {
         db_->run("BEGIN");
         txn_ = Txn::read;
@@ -402,7 +446,7 @@ private:
     void resumeSnapshot(StoreNode&) noexcept { snapshotDue_ = snapshots_ > 0; }
 
     void beforeRead(StoreNode& store) override {
-        if (!snapshotDue_ || txn_ != Txn::none || holds_ > 0)
+        if (!snapshotDue_ || txn_ != Txn::none || holding())
             return;
         snapshotDue_ = false;
         try {
@@ -433,7 +477,7 @@ private:
         if (waited >= std::chrono::milliseconds(settings().busyTimeoutMs))
             return 0;
         std::this_thread::sleep_for(waited < std::chrono::seconds(1) ? std::chrono::microseconds(200)
-                                                                     : std::chrono::milliseconds(5));
+                                                                     : std::chrono::milliseconds(1));
         return 1;
     }
 
@@ -921,6 +965,7 @@ private:
     int schemaVersion_ = kSchemaVersion;
     Txn txn_ = Txn::none;
     int holds_ = 0;                      // WriteHolds alive: changes are savepoints of the write transaction
+    bool batched_ = false;               // a write batch keeps the transaction past the last hold
     bool holdWrote_ = false;             // a change of the hold's transaction was kept
     bool snapshotDue_ = false;           // open tables start a new snapshot at their next read
     int snapshots_ = 0;                  // open tables reading one snapshot

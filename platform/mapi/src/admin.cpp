@@ -324,11 +324,11 @@ void setBusyNotice(std::function<void(const std::string& file)> notice) {
 
 WriteBatch::WriteBatch(std::size_t maxWrites, std::chrono::milliseconds maxAge)
     : maxWrites_(maxWrites), maxAge_(maxAge), since_(std::chrono::steady_clock::now()) {
-    ++detail::settings().writeBatches;
+    ++detail::writeBatches();
 }
 
 WriteBatch::~WriteBatch() {
-    --detail::settings().writeBatches;
+    --detail::writeBatches();
     try {
         detail::commitWriteBatches();
     } catch (const StoreFileError&) {

@@ -210,6 +210,11 @@ std::vector<std::weak_ptr<StoreNode>>& batchedStores() {
 }
 } // namespace
 
+int& writeBatches() {
+    static int alive = 0;
+    return alive;
+}
+
 void joinWriteBatch(StoreNode& store) {
     batchedStores().push_back(store.weak_from_this());
 }

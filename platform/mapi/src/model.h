@@ -214,6 +214,8 @@ private:
     std::shared_ptr<StoreNode> store_;
 };
 
+// admin::WriteBatch objects alive (a reset of the provider leaves them be).
+int& writeBatches();
 // The stores whose backends keep a write batch's transaction open, committed by commitWriteBatches (the
 // first failure thrown, after every store was tried); false when none had one.
 void joinWriteBatch(StoreNode& store);

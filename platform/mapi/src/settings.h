@@ -16,7 +16,6 @@ struct Settings {
     unsigned busyTimeoutMs = 5000;
     std::function<void(const std::string& file)> busyNotice;
     std::string lastStoreError;
-    int writeBatches = 0; // admin::WriteBatch objects alive
 };
 
 Settings& settings();

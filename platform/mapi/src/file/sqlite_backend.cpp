@@ -237,7 +237,7 @@ public:
     void unhold(StoreNode& store) noexcept override {
         if (readOnly_ || --holds_ > 0 || txn_ != Txn::write || batched_)
             return;
-        if (settings().writeBatches > 0) {
+        if (writeBatches() > 0) {
             batched_ = true;
             joinWriteBatch(store);
             return;

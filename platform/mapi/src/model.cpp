@@ -120,6 +120,10 @@ void attachFolder(StoreNode& store, const std::shared_ptr<FolderNode>& folder) {
         if (auto node = weak.lock(); node && node->backend && node->changeDepth == 0)
             node->backend->beforeRead(*node);
     });
+    folder->hierarchy.setBeforeRead([weak = folder->weak_from_this()] {
+        if (auto node = weak.lock())
+            redoChildRows(*node);
+    });
     if (auto parent = folder->parent.lock()) {
         parent->children.push_back(folder);
         folderChanged(*folder);
@@ -466,10 +470,23 @@ PropMap folderProps(const FolderNode& folder) {
     return props;
 }
 
+// A folder's row is redone when its parent's hierarchy is next read, not at every message saved in it.
 void folderChanged(FolderNode& folder) {
     if (auto parent = folder.parent.lock()) {
-        parent->hierarchy.put(makeRow(folder.order, folderProps(folder)));
+        folder.rowDue = true;
+        parent->childRowsDue = true;
     }
+}
+
+void redoChildRows(FolderNode& parent) {
+    if (!parent.childRowsDue)
+        return;
+    parent.childRowsDue = false;
+    for (const auto& child : parent.children)
+        if (child->rowDue) {
+            child->rowDue = false;
+            parent.hierarchy.put(makeRow(child->order, folderProps(*child)));
+        }
 }
 
 void folderSaved(FolderNode& folder) {

@@ -128,6 +128,8 @@ struct FolderNode : std::enable_shared_from_this<FolderNode> {
     RowSource contents{true};
     std::shared_ptr<const RowShape> messageShape; // the last shape a message row of it took
     RowSource hierarchy{false};
+    bool rowDue = false;       // its row in the parent's hierarchy waits to be redone
+    bool childRowsDue = false; // a child's row does
     bool deleted = false;
 };
 
@@ -174,7 +176,8 @@ std::shared_ptr<FolderNode> findFolder(const StoreNode& store, ULONG id);
 std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view name);
 // The folder's own values with the computed ones (entry ids, counts, object type ...).
 PropMap folderProps(const FolderNode& folder);
-void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone
+void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone before it is read
+void redoChildRows(FolderNode& parent);
 void folderSaved(FolderNode& folder);   // its own properties changed: written, and its row redone
 
 // Loading a store from its backend: nodes with their saved ids, given in their saved order (a saved order

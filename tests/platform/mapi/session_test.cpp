@@ -181,6 +181,36 @@ TEST_P(SessionTest, FolderPropertiesApplyAtOnce) {
     EXPECT_EQ(values.p[1].Value.l, 0);
 }
 
+// A hierarchy table, open or opened later, shows each folder's counts as they are when it is read.
+TEST_P(SessionTest, AHierarchyTableShowsItsFoldersCountsAsTheyAreWhenRead) {
+    admin::Binary id = store.ipmSubtree().entryId();
+    Ref<IMAPIFolder> top;
+    ULONG type = 0;
+    ASSERT_EQ(session->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, 0, &type, top.unknown()),
+              S_OK);
+    const auto journalCount = [](IMAPITable* table) {
+        SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME, PR_CONTENT_COUNT}};
+        EXPECT_EQ(table->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0), S_OK);
+        EXPECT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        Rows rows;
+        EXPECT_EQ(table->QueryRows(100, 0, rows.out()), S_OK);
+        for (ULONG i = 0; i < rows.count(); ++i)
+            if (std::string(rows.p->aRow[i].lpProps[0].Value.lpszA) == "Journal")
+                return static_cast<long>(rows.p->aRow[i].lpProps[1].Value.l);
+        return -1L;
+    };
+    Ref<IMAPITable> open;
+    ASSERT_EQ(top->GetHierarchyTable(0, open.out()), S_OK);
+    EXPECT_EQ(journalCount(open.get()), 0);
+
+    store.folder("Journal").addMessage({{PR_SUBJECT, "one"}});
+    store.folder("Journal").addMessage({{PR_SUBJECT, "two"}});
+    EXPECT_EQ(journalCount(open.get()), 2);
+    Ref<IMAPITable> later;
+    ASSERT_EQ(top->GetHierarchyTable(0, later.out()), S_OK);
+    EXPECT_EQ(journalCount(later.get()), 2);
+}
+
 TEST_P(SessionTest, CreateOneOffMakesAnIdFromTheThreeTextsAndCanBeFailed) {
     Ref<IAddrBook> book;
     ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.out()), S_OK);

@@ -83,6 +83,14 @@ Figure run(const std::vector<std::string>& args, const std::string& input = "/de
             static_cast<double>(usage.ru_maxrss) / 1024.0, failed};
 }
 
+// The run of three whose wall time is the middle one.
+template <class Run> Figure medianOf3(Run once) {
+    std::vector<Figure> runs{once(), once(), once()};
+    std::sort(runs.begin(), runs.end(),
+              [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
+    return runs[1];
+}
+
 // Records as another program writes JSON Lines: every field kind, 200-byte bodies with a line break,
 // a contact now and then.
 void writeJsonLines(const std::string& file, long count) {
@@ -179,15 +187,20 @@ int main() {
                     sized.push_back(
                         importRow(convhost, before, f, n, stem + "." + f, stem + "-" + f + ".kqstore"));
         // The shell on the CSV convhost wrote, beside each of convhost's figures.
+        // Its runs are short beside the machine's other work, so each is the median of three.
         const std::string db = stem + ".sqlite";
-        fs::remove(db);
         {
             std::ofstream script(stem + "-load.sql");
             script << SHELL_SCHEMA << ".import --csv --skip 1 " << stem << ".csv journal\n";
         }
-        const Figure load = run({SQLITE3_SHELL, db}, stem + "-load.sql");
-        const Figure select = run({SQLITE3_SHELL, "-csv", "-header", db, "SELECT * FROM journal"},
-                                  "/dev/null", stem + "-shell.csv");
+        const Figure load = medianOf3([&] {
+            fs::remove(db);
+            return run({SQLITE3_SHELL, db}, stem + "-load.sql");
+        });
+        const Figure select = medianOf3([&] {
+            return run({SQLITE3_SHELL, "-csv", "-header", db, "SELECT * FROM journal"}, "/dev/null",
+                       stem + "-shell.csv");
+        });
         for (Row& r : sized) {
             r.shell = r.operation == "import" ? load : select;
             const double us = r.convhost.seconds * 1e6 / static_cast<double>(n);

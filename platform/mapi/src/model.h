@@ -178,7 +178,7 @@ std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view
 PropMap folderProps(const FolderNode& folder);
 void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone before it is read
 void redoChildRows(FolderNode& parent);
-void folderSaved(FolderNode& folder);   // its own properties changed: written, and its row redone
+void folderSaved(FolderNode& folder); // its own properties changed: written, and its row redone
 
 // Loading a store from its backend: nodes with their saved ids, given in their saved order (a saved order
 // the provider has passed already becomes the next one, so orders stay unique and ascending).

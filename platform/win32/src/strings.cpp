@@ -94,8 +94,10 @@ extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
     return win32::isLeadByte(cp, TestChar);
 }
 
+// The character helpers look at the code page setting only for a byte that may lead a pair: reading it
+// takes a walk through the environment, and the module walks texts a character at a time.
 extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
-    return win32::isLeadByte(GetACP(), TestChar);
+    return win32::mayLeadPair(TestChar) && win32::isLeadByte(GetACP(), TestChar);
 }
 
 extern "C" LPSTR WINAPI CharNextA(LPCSTR lpsz) {

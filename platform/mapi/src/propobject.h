@@ -145,7 +145,7 @@ public:
         if (!canWrite())
             return MAPI_E_NO_ACCESS;
         std::vector<SPropProblem> problems;
-        PropMap* props = nullptr; // taken at the first value written: a folder keeps its values from then
+        PropMap* props = nullptr; // asked for at the first value written: a folder then keeps a copy to undo
         for (ULONG i = 0; i < cValues; ++i) {
             const SPropValue& value = lpPropArray[i];
             ULONG type = PROP_TYPE(value.ulPropTag);

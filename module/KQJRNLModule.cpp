@@ -7,6 +7,7 @@
 namespace {
 
 HINSTANCE hInstModule = nullptr;
+ULONG ulModuleStarts = 0;
 char szDaylightKey[REGISTRY_TEXT_SIZE] = "System\\CurrentControlSet\\Control\\TimeZoneInformation";
 char szDaylightValue[REGISTRY_TEXT_SIZE] = "DisableAutoDaylightTimeSet";
 LPADRBOOK lpModuleAddrBook = nullptr;
@@ -21,12 +22,17 @@ void loadRegistryText(UINT nID, char* lpszText) {
 
 void startModule(HINSTANCE hInstance) {
     hInstModule = hInstance;
+    ++ulModuleStarts;
     loadRegistryText(IDS_DAYLIGHT_KEY, szDaylightKey);
     loadRegistryText(IDS_DAYLIGHT_VALUE, szDaylightValue);
 }
 
 HINSTANCE getModuleInstance() {
     return hInstModule;
+}
+
+ULONG getModuleStarts() {
+    return ulModuleStarts;
 }
 
 LPCSTR getDaylightKeyPath() {

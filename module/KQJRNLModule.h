@@ -12,6 +12,9 @@ constexpr int REGISTRY_TEXT_SIZE = 128;
 void startModule(HINSTANCE hInstance);
 // Every string resource of the module is loaded from this instance.
 HINSTANCE getModuleInstance();
+// How many times the module was started: a text kept from its string table holds for the start it was
+// loaded in, since the table can't change while the module stays loaded.
+ULONG getModuleStarts();
 LPCSTR getDaylightKeyPath();
 LPCSTR getDaylightValueName();
 // The 32-bit value of the daylight setting under HKEY_LOCAL_MACHINE; 0 when the key can't be opened

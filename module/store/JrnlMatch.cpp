@@ -82,15 +82,17 @@ bool CJournalFolder::findMatching(const SPropValue* lpKeys, LONG lKeyCount, CMat
     const ULONG cKeys = static_cast<ULONG>(std::min(lKeyCount, MAX_SEARCH_KEYS));
     matches.allocateEntries();
 
+    // Only the entries in use are filled: zeroing the whole room cost more than the rest of the setup.
     struct {
         ULONG cValues;
         ULONG aulPropTag[MAX_SEARCH_KEYS + 1];
-    } columns{};
-    SRestriction aKeyRes[MAX_SEARCH_KEYS] = {};
+    } columns;
+    SRestriction aKeyRes[MAX_SEARCH_KEYS];
     columns.cValues = cKeys + 1;
     columns.aulPropTag[0] = PR_ENTRYID;
     for (ULONG k = 0; k < cKeys; ++k) {
         columns.aulPropTag[k + 1] = lpKeys[k].ulPropTag;
+        aKeyRes[k] = SRestriction{};
         aKeyRes[k].rt = RES_PROPERTY;
         aKeyRes[k].res.resProperty.relop = RELOP_EQ;
         aKeyRes[k].res.resProperty.ulPropTag = lpKeys[k].ulPropTag;

@@ -145,6 +145,7 @@ public:
         if (!canWrite())
             return MAPI_E_NO_ACCESS;
         std::vector<SPropProblem> problems;
+        PropMap* props = nullptr; // asked for at the first value written: a folder then keeps a copy to undo
         for (ULONG i = 0; i < cValues; ++i) {
             const SPropValue& value = lpPropArray[i];
             ULONG type = PROP_TYPE(value.ulPropTag);
@@ -156,7 +157,10 @@ public:
                 problems.push_back({i, value.ulPropTag, sc});
                 continue;
             }
-            putProp(storedForWrite(), std::move(*prop));
+            if (!props)
+                props = &storedForWrite();
+            // Moved straight into its place, as putProp would with one move more.
+            props->insert_or_assign(PROP_ID(prop->tag), std::move(*prop));
         }
         changed();
         return kqCall.done(buildProblems(problems, lppProblems));

@@ -18,6 +18,10 @@ namespace win32 {
 
 bool isSupportedCodePage(UINT codePage);
 bool isLeadByte(UINT codePage, BYTE b);
+// No code page here leads a pair with a byte below 0x81: such a byte needs no look at the code page.
+constexpr bool mayLeadPair(BYTE b) {
+    return b >= 0x81;
+}
 
 // Decodes one character at text[0..length); answers the bytes it took (0 for an invalid sequence, which
 // then counts as one byte) and appends its UTF-16 units to out.

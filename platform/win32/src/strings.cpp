@@ -94,24 +94,39 @@ extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
     return win32::isLeadByte(cp, TestChar);
 }
 
+// The character helpers look at the code page setting only for a byte that may lead a pair: reading it
+// takes a walk through the environment, and the module walks texts a character at a time.
 extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
-    return win32::isLeadByte(GetACP(), TestChar);
+    return win32::mayLeadPair(TestChar) && win32::isLeadByte(GetACP(), TestChar);
 }
+
+namespace {
+
+// A lead byte before the terminating zero is a character of its own.
+LPCSTR nextCharacter(UINT codePage, LPCSTR lpsz) {
+    bool pair = win32::isLeadByte(codePage, static_cast<BYTE>(lpsz[0])) && lpsz[1] != '\0';
+    return lpsz + (pair ? 2 : 1);
+}
+
+} // namespace
 
 extern "C" LPSTR WINAPI CharNextA(LPCSTR lpsz) {
     if (!lpsz || !*lpsz) {
         return const_cast<LPSTR>(lpsz);
     }
-    // A lead byte before the terminating zero is a character of its own.
-    bool pair = IsDBCSLeadByte(static_cast<BYTE>(lpsz[0])) && lpsz[1] != '\0';
-    return const_cast<LPSTR>(lpsz + (pair ? 2 : 1));
+    if (!win32::mayLeadPair(static_cast<BYTE>(*lpsz))) {
+        return const_cast<LPSTR>(lpsz + 1);
+    }
+    return const_cast<LPSTR>(nextCharacter(GetACP(), lpsz));
 }
 
+// The whole walk reads the setting once.
 extern "C" LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) {
+    const UINT codePage = GetACP();
     LPCSTR previous = lpszStart;
     for (LPCSTR p = lpszStart; p && p < lpszCurrent && *p;) {
         previous = p;
-        p = CharNextA(p);
+        p = nextCharacter(codePage, p);
     }
     return const_cast<LPSTR>(previous);
 }

@@ -134,6 +134,23 @@ INSTANTIATE_TEST_SUITE_P(Resources, EmptyWordTest,
                                            EmptyWordCase{IDS_PRIO_LOW, FIELD_PRIORITY},
                                            EmptyWordCase{IDS_PRIO_HIGH, FIELD_PRIORITY}));
 
+// The words are the string table's as the module's latest start found it.
+TEST_F(WriterTest, AStartOfTheModuleLoadsTheWordsAgain) {
+    HostRecord first = keyed("before");
+    first.text(FIELD_PRIORITY, "High");
+    write(first);
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_LOW));
+    startModule(GetModuleHandleA(nullptr));
+    HostRecord second = keyed("after");
+    second.text(FIELD_PRIORITY, "High");
+    write(second);
+    EXPECT_EQ(std::count(second.asked.begin(), second.asked.end(), FIELD_PRIORITY), 0);
+    const std::vector<admin::MessageData> messages = saved();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const admin::MessageData& message : messages)
+        EXPECT_EQ(message.has(PR_PRIORITY), message.text(PR_SUBJECT) == "before") << message.text(PR_SUBJECT);
+}
+
 TEST_F(WriterTest, TheNormalPriorityWordPlaysNoPart) {
     KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_NORMAL));
     HostRecord record = keyed("normal priority");

@@ -142,6 +142,17 @@ TEST_F(Win32CodePages, LeadBytesFollowTheCodePage) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// IsDBCSLeadByte passes over the setting for the bytes that lead no pair: it must still agree with the
+// code page's own answer for every byte.
+TEST_F(Win32CodePages, TheAnsiLeadByteTestAgreesWithItsCodePageForEveryByte) {
+    for (UINT codePage : {1252u, 28591u, 65001u, 932u, 936u}) {
+        win32test::setAnsiCodePage(codePage);
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(IsDBCSLeadByte(static_cast<BYTE>(b)), IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)))
+                << codePage << " 0x" << std::hex << b;
+    }
+}
+
 TEST_F(Win32CodePages, CharNextSkipsWholeDoubleByteCharacters) {
     win32test::setAnsiCodePage(932);
     const char text[] =

@@ -548,6 +548,36 @@ TEST_F(JournalCommandsTest, AFailingSaveStopsTheImportWithTheModulesResultAndRep
     EXPECT_EQ(journal().messageCount(), 2u);
 }
 
+// A store file takes an import's records in shared commits: those before a failing save are in the file,
+// and a commit that fails says that what it held is not.
+TEST_F(JournalCommandsTest, AStoreFileKeepsTheRecordsBeforeAFailureAndSaysWhatACommitLost) {
+    const std::string file = (testDir() / "batched.kqstore").string();
+    const auto messagesInFile = [&] {
+        admin::reset();
+        const Outcome r = convhost({"export", "--store", file, "--format", "jsonl", "-q"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return lineCount(r.out);
+    };
+    kqmapi::faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 3);
+    EXPECT_EQ(convhost({"import", "--store", file, KQ_SAMPLE_JOURNAL, "-q"}).code, 1);
+    EXPECT_EQ(messagesInFile(), 2u);
+
+    // The 13 records left are 13 savepoints; the batch's commit after them fails.
+    kqmapi::faults::failStoreCommit(MAPI_E_DISK_ERROR, 14);
+    const Outcome failed = convhost({"import", "--store", file, KQ_SAMPLE_JOURNAL, "-q"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("; the records since the last commit were not kept; nothing was imported\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(messagesInFile(), 2u);
+
+    const Outcome again = convhost({"import", "--store", file, KQ_SAMPLE_JOURNAL});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.err, "convhost: imported 15 records into Mailbox\\Journal: 13 written, 2 skipped as "
+                         "duplicates, 0 replaced, 0 dropped for want of a start date\n");
+    EXPECT_EQ(messagesInFile(), 15u);
+}
+
 // On a terminal, the progress bar a failure interrupts is cleared before the failure is told.
 TEST_F(JournalCommandsTest, AFailureOnATerminalStartsALineOfItsOwn) {
     kqmapi::faults::failCall("IMessage::SaveChanges", MAPI_E_DISK_ERROR, 3);

@@ -1,6 +1,7 @@
 // convhost as a user runs it, a process of its own on a store file, beside the sqlite3 shell on the same
 // rows: import and export of 10,000, 100,000 and 1,000,000 records, the wall time and the peak RSS of
-// each process (its VmHWM, as wait4 reports it). Prints one table and the figures the goals are read off.
+// each process (its VmHWM, as wait4 reports it). Below 1,000,000 records every figure, the shell's too, is
+// the median of three runs. Prints one table and the figures the goals are read off.
 //
 // KQ_BENCH_SIZES (default 10000,100000,1000000) sets the sizes; from 1,000,000 records only JSON Lines is
 // imported, and CSV and JSON Lines exported. KQ_BENCH_FORMATS (default csv,jsonl,ics) sets the formats
@@ -83,14 +84,6 @@ Figure run(const std::vector<std::string>& args, const std::string& input = "/de
             static_cast<double>(usage.ru_maxrss) / 1024.0, failed};
 }
 
-// The run of three whose wall time is the middle one.
-template <class Run> Figure medianOf3(Run once) {
-    std::vector<Figure> runs{once(), once(), once()};
-    std::sort(runs.begin(), runs.end(),
-              [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
-    return runs[1];
-}
-
 // Records as another program writes JSON Lines: every field kind, 200-byte bodies with a line break,
 // a contact now and then.
 void writeJsonLines(const std::string& file, long count) {
@@ -122,6 +115,17 @@ const char* const SHELL_SCHEMA =
     "\"Contact (Address Type)\",\"Contact (Name)\",\"Sensitivity\",\"Priority\");\n"
     "CREATE INDEX journal_match ON journal(\"Subject\",\"Start Date\",\"Start Time\");\n";
 
+// The machine's other work moves one run's times by a tenth or more: below a million records each figure is
+// the run of three whose wall time is the middle one.
+template <class Run> Figure medianOf(long records, Run once) {
+    std::vector<Figure> runs{once()};
+    while (records < 1000000 && runs.size() < 3)
+        runs.push_back(once());
+    std::sort(runs.begin(), runs.end(),
+              [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
 struct Row {
     std::string operation, format;
     long records;
@@ -137,7 +141,7 @@ Row importRow(const std::string& convhost, const char* before, const std::string
         fs::remove(store);
         return run({program, "import", "--store", store, "-q", input}, "/dev/null", "/dev/null", mayFail);
     };
-    Row row{"import", format, n, once(convhost), {}, {}};
+    Row row{"import", format, n, medianOf(n, [&] { return once(convhost); }), {}, {}};
     if (before != nullptr &&
         n < 1000000) { // an earlier build that holds the input whole is not kept waiting for
         row.before = once(before, true); // an earlier build may not manage as many records
@@ -174,30 +178,32 @@ int main() {
         if (std::find(exports.begin(), exports.end(), "csv") == exports.end())
             exports.insert(exports.begin(), "csv"); // the shell's input
         for (const std::string& f : exports)
-            sized.push_back(
-                {"export",
-                 f,
-                 n,
-                 run({convhost, "export", "--store", store, "-q", "--format", f, "-o", stem + "." + f}),
-                 {},
-                 {}});
+            sized.push_back({"export",
+                             f,
+                             n,
+                             medianOf(n,
+                                      [&] {
+                                          return run({convhost, "export", "--store", store, "-q", "--format",
+                                                      f, "-o", stem + "." + f});
+                                      }),
+                             {},
+                             {}});
         if (!largest)
             for (const std::string& f : formats)
                 if (f != "jsonl")
                     sized.push_back(
                         importRow(convhost, before, f, n, stem + "." + f, stem + "-" + f + ".kqstore"));
         // The shell on the CSV convhost wrote, beside each of convhost's figures.
-        // Its runs are short beside the machine's other work, so each is the median of three.
         const std::string db = stem + ".sqlite";
         {
             std::ofstream script(stem + "-load.sql");
             script << SHELL_SCHEMA << ".import --csv --skip 1 " << stem << ".csv journal\n";
         }
-        const Figure load = medianOf3([&] {
+        const Figure load = medianOf(n, [&] {
             fs::remove(db);
             return run({SQLITE3_SHELL, db}, stem + "-load.sql");
         });
-        const Figure select = medianOf3([&] {
+        const Figure select = medianOf(n, [&] {
             return run({SQLITE3_SHELL, "-csv", "-header", db, "SELECT * FROM journal"}, "/dev/null",
                        stem + "-shell.csv");
         });

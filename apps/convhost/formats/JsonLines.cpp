@@ -8,6 +8,8 @@
 
 #include "encoding/TextInput.h"
 #include "formats/Format.h"
+#include "formats/JsonReader.h"
+#include "formats/JsonRecordScanner.h"
 
 namespace convhost::cli {
 namespace {
@@ -56,8 +58,8 @@ bool isBlank(char c) {
 // The text of JSON Lines or of one JSON array, a line at a time.
 class JsonReader : public RecordReader {
 public:
-    JsonReader(std::istream& in, const ReadOptions& options, Problems& problems)
-        : input_(in, options.decoding, problems), options_(options), problems_(problems) {}
+    JsonReader(std::istream& in, const ReadOptions& options, Problems& problems, JsonParsing parsing)
+        : input_(in, options.decoding, problems), options_(options), problems_(problems), parsing_(parsing) {}
 
     std::optional<Entry> next() override {
         if (mode_ == Mode::Unknown)
@@ -93,6 +95,8 @@ private:
             at_ = line_.size();
             if (content.find_first_not_of(" \t\r\n") == std::string_view::npos)
                 continue;
+            if (scanned(content))
+                return entryOf(scanner_, input_.line());
             json object;
             std::size_t keys = 0;
             try {
@@ -146,6 +150,8 @@ private:
                 return std::nullopt;
             }
             afterElement_ = anyElement_ = true;
+            if (scanned(text))
+                return entryOf(scanner_, line);
             std::size_t keys = 0;
             json object = json::parse(text, keyCounter(keys), false);
             if (object.is_discarded()) {
@@ -234,6 +240,10 @@ private:
         return twice;
     }
 
+    bool scanned(std::string_view text) {
+        return parsing_ == JsonParsing::ScannerFirst && scanner_.scan(text);
+    }
+
     Entry entryOf(const json& object, std::size_t keys, std::string_view text, std::size_t line) {
         Entry entry;
         entry.line = line;
@@ -241,38 +251,61 @@ private:
             problems_.add(line, "key \"" + keyGivenTwice(text) + '"',
                           "given twice in the record: only the last value would be read");
         std::uint32_t seen = 0; // fieldBitsOf the keys so far
-        for (const auto& [key, value] : object.items()) {
-            const std::optional<int> column = columnOf(key);
-            if (!column) {
-                countUnknown(key, line);
-                continue;
-            }
-            // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
-            const std::uint32_t fields = fieldBitsOf(*column);
-            if ((seen & fields) != 0) {
-                problems_.add(line, "key \"" + key + '"', "another key of the record names its field too");
-                continue;
-            }
-            seen |= fields;
-            std::string why;
-            if (!setJson(entry, *column, value, options_.values, why))
-                problems_.add(line, fieldLabel(*column), why);
-        }
+        for (const auto& [key, value] : object.items())
+            put(entry, seen, key, [&](int column, std::string& why) {
+                return setJson(entry, column, value, options_.values, why);
+            });
         return entry;
+    }
+
+    // The same from the scanner, whose records have no key twice and whose members come in the order of
+    // the library's object.
+    Entry entryOf(const JsonRecordScanner& scanner, std::size_t line) {
+        Entry entry;
+        entry.line = line;
+        std::uint32_t seen = 0;
+        for (const JsonRecordScanner::Member& member : scanner.members())
+            put(entry, seen, scanner.key(member), [&](int column, std::string& why) {
+                // Strings, the usual value, go to the cells' table as setJson sends them, without a copy.
+                if (member.kind == JsonRecordScanner::Kind::String)
+                    return setCell(entry, column, scanner.view(member.text), options_.values, why);
+                return setJson(entry, column, scanner.value(member), options_.values, why);
+            });
+        return entry;
+    }
+
+    // One key of a record with its value, which set puts into the field it names as setJson does.
+    template <class Set> void put(Entry& entry, std::uint32_t& seen, std::string_view key, Set set) {
+        const std::optional<int> column = columnOf(key);
+        if (!column) {
+            countUnknown(key, entry.line);
+            return;
+        }
+        // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
+        const std::uint32_t fields = fieldBitsOf(*column);
+        if ((seen & fields) != 0) {
+            problems_.add(entry.line, "key \"" + std::string(key) + '"',
+                          "another key of the record names its field too");
+            return;
+        }
+        seen |= fields;
+        std::string why;
+        if (!set(*column, why))
+            problems_.add(entry.line, fieldLabel(*column), why);
     }
 
     // Past the first KEYS names the rest are only counted, so a file of made-up keys costs no more time
     // or memory than a few.
     static constexpr std::size_t KEYS = 40;
 
-    void countUnknown(const std::string& key, std::size_t line) {
+    void countUnknown(std::string_view key, std::size_t line) {
         for (UnknownKey& k : unknown_)
             if (k.key == key) {
                 ++k.count;
                 return;
             }
         if (unknown_.size() < KEYS) {
-            unknown_.push_back({key, line, 1});
+            unknown_.push_back({std::string(key), line, 1});
             return;
         }
         if (others_.count++ == 0)
@@ -327,6 +360,8 @@ private:
     TextInput input_;
     ReadOptions options_;
     Problems& problems_;
+    JsonParsing parsing_;
+    JsonRecordScanner scanner_;
     Mode mode_ = Mode::Unknown;
     std::string line_;
     std::size_t at_ = 0;
@@ -347,7 +382,12 @@ std::unique_ptr<RecordWriter> makeJsonArrayWriter(std::ostream& out) {
 
 std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options,
                                              Problems& problems) {
-    return std::make_unique<JsonReader>(in, options, problems);
+    return makeJsonReader(in, options, problems, JsonParsing::ScannerFirst);
+}
+
+std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options, Problems& problems,
+                                             JsonParsing parsing) {
+    return std::make_unique<JsonReader>(in, options, problems, parsing);
 }
 
 } // namespace convhost::cli

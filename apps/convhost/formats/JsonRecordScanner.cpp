@@ -23,7 +23,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The bytes that stand for themselves in a string: printable ASCII but the quote and the backslash.
+// The bytes that stand for themselves in a string: ASCII from the blank up (DEL too, as the library has
+// it), but the quote and the backslash.
 constexpr std::array<bool, 256> PLAIN = [] {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c < 0x80; ++c)
@@ -232,7 +233,8 @@ bool JsonRecordScanner::readString(Span& span) {
         if (at_ == end_)
             return false;
         if (*at_ == '"') {
-            span = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(decoded_.size() - begin), true};
+            span = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(decoded_.size() - begin),
+                    true};
             ++at_;
             return true;
         }

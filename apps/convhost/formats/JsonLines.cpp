@@ -251,9 +251,9 @@ private:
             problems_.add(line, "key \"" + keyGivenTwice(text) + '"',
                           "given twice in the record: only the last value would be read");
         std::uint32_t seen = 0; // fieldBitsOf the keys so far
-        for (const auto& [key, value] : object.items())
-            put(entry, seen, key, [&](int column, std::string& why) {
-                return setJson(entry, column, value, options_.values, why);
+        for (const auto& member : object.items())
+            put(entry, seen, member.key(), [&](int column, std::string& why) {
+                return setJson(entry, column, member.value(), options_.values, why);
             });
         return entry;
     }

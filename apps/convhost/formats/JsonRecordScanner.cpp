@@ -37,11 +37,13 @@ bool inRange(char c, unsigned char low, unsigned char high) {
     return u >= low && u <= high;
 }
 
-// The order of the library's keys (std::string's, byte by byte), told by the first byte where it can be.
-bool keyBefore(std::string_view a, std::string_view b) {
-    if (!a.empty() && !b.empty() && a[0] != b[0])
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    return a < b;
+// A key's first four bytes as one number, zeros past its end: where two differ, they order the keys as
+// the library's std::string does, byte by byte; where they are equal the whole keys must tell.
+std::uint32_t prefixOf(std::string_view key) {
+    std::uint32_t prefix = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+    return prefix;
 }
 
 } // namespace
@@ -93,10 +95,13 @@ bool JsonRecordScanner::scan(std::string_view text) {
         return false;
     // The library's object is a map by key; which value of a key given twice it keeps, and how the reader
     // tells of it, is the library's affair.
-    for (Member& member : members_)
+    for (Member& member : members_) {
         member.name = view(member.key);
-    std::sort(members_.begin(), members_.end(),
-              [](const Member& a, const Member& b) { return keyBefore(a.name, b.name); });
+        member.prefix = prefixOf(member.name);
+    }
+    std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
     return std::adjacent_find(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
                return a.name == b.name;
            }) == members_.end();
@@ -211,9 +216,13 @@ bool JsonRecordScanner::readNumber(Member& member) {
 
 // A string from its opening quote to past its closing one.
 bool JsonRecordScanner::readString(Span& span) {
-    ++at_;
-    const char* first = at_;
-    if (!plainRun() || at_ == end_)
+    const char* const first = ++at_;
+    // Most strings are plain ASCII to their end, which this loop alone reads.
+    const char* at = first;
+    while (at != end_ && PLAIN[static_cast<unsigned char>(*at)])
+        ++at;
+    at_ = at;
+    if (at == end_ || (*at != '"' && !plainRun()) || at_ == end_)
         return false;
     if (*at_ == '"') {
         span = {offset(first), static_cast<std::uint32_t>(at_ - first), false};

@@ -27,7 +27,8 @@ public:
 
     struct Member {
         Span key;
-        std::string_view name; // the key's text, once the scan is done
+        std::string_view name;    // the key's text, once the scan is done
+        std::uint32_t prefix = 0; // its first bytes, which sort most keys
         Kind kind = Kind::Null;
         bool flag = false;           // a Boolean's
         std::uint64_t magnitude = 0; // an Unsigned's value, a Negative's without its sign

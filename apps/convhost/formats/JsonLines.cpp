@@ -276,7 +276,7 @@ private:
 
     // One key of a record with its value, which set puts into the field it names as setJson does.
     template <class Set> void put(Entry& entry, std::uint32_t& seen, std::string_view key, Set set) {
-        const std::optional<int> column = columnOf(key);
+        const std::optional<int> column = columnOfKey(key);
         if (!column) {
             countUnknown(key, entry.line);
             return;
@@ -297,6 +297,17 @@ private:
     // Past the first KEYS names the rest are only counted, so a file of made-up keys costs no more time
     // or memory than a few.
     static constexpr std::size_t KEYS = 40;
+
+    // columnOf, remembered for the first KEYS keys: the records of a file give the same few keys again.
+    std::optional<int> columnOfKey(std::string_view key) {
+        for (const KnownKey& k : columns_)
+            if (k.key == key)
+                return k.column;
+        const std::optional<int> column = columnOf(key);
+        if (columns_.size() < KEYS)
+            columns_.push_back({std::string(key), column});
+        return column;
+    }
 
     void countUnknown(std::string_view key, std::size_t line) {
         for (UnknownKey& k : unknown_)
@@ -351,6 +362,11 @@ private:
         return false;
     }
 
+    struct KnownKey {
+        std::string key;
+        std::optional<int> column;
+    };
+
     struct UnknownKey {
         std::string key;
         std::size_t firstLine = 0;
@@ -366,6 +382,7 @@ private:
     std::string line_;
     std::size_t at_ = 0;
     bool afterElement_ = false, anyElement_ = false;
+    std::vector<KnownKey> columns_;   // the first KEYS keys met, with what they name
     std::vector<UnknownKey> unknown_; // in the order first met
     UnknownKey others_;               // the keys past the first KEYS names, counted together
 };

@@ -1,7 +1,8 @@
 // JSON Lines, one object a line, or a JSON array of objects, read element by element; the keys are the
 // field names (values/Values.h), lists are arrays of texts, "Private" a boolean, "Duration" a number, dates
 // and times texts as in CSV. A missing key or null is no value; a key that is no field is ignored, with
-// one warning for each such key.
+// one warning for each such key. A record of the usual shape is read by JsonRecordScanner, the rest by the
+// JSON library.
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -176,31 +177,33 @@ private:
         for (;;) {
             if (at_ >= line_.size() && !fetch())
                 return false;
-            const char c = line_[at_];
-            if (inString) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0)
-                    return true; // the array's own bracket ends a bare value
-                if (--depth == 0) {
-                    text += c;
-                    ++at_;
-                    return true;
+            // What belongs to the element is taken a line's piece at a time.
+            const std::size_t from = at_;
+            bool ended = false;
+            for (; at_ < line_.size() && !ended; ++at_) {
+                const char c = line_[at_];
+                if (inString) {
+                    if (escaped)
+                        escaped = false;
+                    else if (c == '\\')
+                        escaped = true;
+                    else if (c == '"')
+                        inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0)
+                        break; // the array's own bracket ends a bare value
+                    ended = --depth == 0;
+                } else if (c == ',' && depth == 0) {
+                    break;
                 }
-            } else if (c == ',' && depth == 0) {
-                return true;
             }
-            text += c;
-            ++at_;
+            text.append(line_, from, at_ - from);
+            if (ended || at_ < line_.size())
+                return true;
         }
     }
 

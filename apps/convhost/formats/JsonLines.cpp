@@ -1,13 +1,16 @@
 // JSON Lines, one object a line, or a JSON array of objects, read element by element; the keys are the
 // field names (values/Values.h), lists are arrays of texts, "Private" a boolean, "Duration" a number, dates
 // and times texts as in CSV. A missing key or null is no value; a key that is no field is ignored, with
-// one warning for each such key.
+// one warning for each such key. A record of the usual shape is read by JsonRecordScanner, the rest by the
+// JSON library.
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "encoding/TextInput.h"
 #include "formats/Format.h"
+#include "formats/JsonReader.h"
+#include "formats/JsonRecordScanner.h"
 
 namespace convhost::cli {
 namespace {
@@ -56,8 +59,8 @@ bool isBlank(char c) {
 // The text of JSON Lines or of one JSON array, a line at a time.
 class JsonReader : public RecordReader {
 public:
-    JsonReader(std::istream& in, const ReadOptions& options, Problems& problems)
-        : input_(in, options.decoding, problems), options_(options), problems_(problems) {}
+    JsonReader(std::istream& in, const ReadOptions& options, Problems& problems, JsonParsing parsing)
+        : input_(in, options.decoding, problems), options_(options), problems_(problems), parsing_(parsing) {}
 
     std::optional<Entry> next() override {
         if (mode_ == Mode::Unknown)
@@ -93,6 +96,8 @@ private:
             at_ = line_.size();
             if (content.find_first_not_of(" \t\r\n") == std::string_view::npos)
                 continue;
+            if (scanned(content))
+                return entryOf(scanner_, input_.line());
             json object;
             std::size_t keys = 0;
             try {
@@ -146,6 +151,8 @@ private:
                 return std::nullopt;
             }
             afterElement_ = anyElement_ = true;
+            if (scanned(text))
+                return entryOf(scanner_, line);
             std::size_t keys = 0;
             json object = json::parse(text, keyCounter(keys), false);
             if (object.is_discarded()) {
@@ -170,31 +177,33 @@ private:
         for (;;) {
             if (at_ >= line_.size() && !fetch())
                 return false;
-            const char c = line_[at_];
-            if (inString) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0)
-                    return true; // the array's own bracket ends a bare value
-                if (--depth == 0) {
-                    text += c;
-                    ++at_;
-                    return true;
+            // What belongs to the element is taken a line's piece at a time.
+            const std::size_t from = at_;
+            bool ended = false;
+            for (; at_ < line_.size() && !ended; ++at_) {
+                const char c = line_[at_];
+                if (inString) {
+                    if (escaped)
+                        escaped = false;
+                    else if (c == '\\')
+                        escaped = true;
+                    else if (c == '"')
+                        inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0)
+                        break; // the array's own bracket ends a bare value
+                    ended = --depth == 0;
+                } else if (c == ',' && depth == 0) {
+                    break;
                 }
-            } else if (c == ',' && depth == 0) {
-                return true;
             }
-            text += c;
-            ++at_;
+            text.append(line_, from, at_ - from);
+            if (ended || at_ < line_.size())
+                return true;
         }
     }
 
@@ -234,6 +243,10 @@ private:
         return twice;
     }
 
+    bool scanned(std::string_view text) {
+        return parsing_ == JsonParsing::ScannerFirst && scanner_.scan(text);
+    }
+
     Entry entryOf(const json& object, std::size_t keys, std::string_view text, std::size_t line) {
         Entry entry;
         entry.line = line;
@@ -241,38 +254,72 @@ private:
             problems_.add(line, "key \"" + keyGivenTwice(text) + '"',
                           "given twice in the record: only the last value would be read");
         std::uint32_t seen = 0; // fieldBitsOf the keys so far
-        for (const auto& [key, value] : object.items()) {
-            const std::optional<int> column = columnOf(key);
-            if (!column) {
-                countUnknown(key, line);
-                continue;
-            }
-            // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
-            const std::uint32_t fields = fieldBitsOf(*column);
-            if ((seen & fields) != 0) {
-                problems_.add(line, "key \"" + key + '"', "another key of the record names its field too");
-                continue;
-            }
-            seen |= fields;
-            std::string why;
-            if (!setJson(entry, *column, value, options_.values, why))
-                problems_.add(line, fieldLabel(*column), why);
-        }
+        for (const auto& member : object.items())
+            put(entry, seen, member.key(), [&](int column, std::string& why) {
+                return setJson(entry, column, member.value(), options_.values, why);
+            });
         return entry;
+    }
+
+    // The same from the scanner, whose records have no key twice and whose members come in the order of
+    // the library's object.
+    Entry entryOf(const JsonRecordScanner& scanner, std::size_t line) {
+        Entry entry;
+        entry.line = line;
+        std::uint32_t seen = 0;
+        for (const JsonRecordScanner::Member& member : scanner.members())
+            put(entry, seen, scanner.key(member), [&](int column, std::string& why) {
+                // Strings, the usual value, go to the cells' table as setJson sends them, without a copy.
+                if (member.kind == JsonRecordScanner::Kind::String)
+                    return setCell(entry, column, scanner.view(member.text), options_.values, why);
+                return setJson(entry, column, scanner.value(member), options_.values, why);
+            });
+        return entry;
+    }
+
+    // One key of a record with its value, which set puts into the field it names as setJson does.
+    template <class Set> void put(Entry& entry, std::uint32_t& seen, std::string_view key, Set set) {
+        const std::optional<int> column = columnOfKey(key);
+        if (!column) {
+            countUnknown(key, entry.line);
+            return;
+        }
+        // "subject" beside "Subject", or "Start" beside "Start Time": one of them would be lost.
+        const std::uint32_t fields = fieldBitsOf(*column);
+        if ((seen & fields) != 0) {
+            problems_.add(entry.line, "key \"" + std::string(key) + '"',
+                          "another key of the record names its field too");
+            return;
+        }
+        seen |= fields;
+        std::string why;
+        if (!set(*column, why))
+            problems_.add(entry.line, fieldLabel(*column), why);
     }
 
     // Past the first KEYS names the rest are only counted, so a file of made-up keys costs no more time
     // or memory than a few.
     static constexpr std::size_t KEYS = 40;
 
-    void countUnknown(const std::string& key, std::size_t line) {
+    // columnOf, remembered for the first KEYS keys: the records of a file give the same few keys again.
+    std::optional<int> columnOfKey(std::string_view key) {
+        for (const KnownKey& k : columns_)
+            if (k.key == key)
+                return k.column;
+        const std::optional<int> column = columnOf(key);
+        if (columns_.size() < KEYS)
+            columns_.push_back({std::string(key), column});
+        return column;
+    }
+
+    void countUnknown(std::string_view key, std::size_t line) {
         for (UnknownKey& k : unknown_)
             if (k.key == key) {
                 ++k.count;
                 return;
             }
         if (unknown_.size() < KEYS) {
-            unknown_.push_back({key, line, 1});
+            unknown_.push_back({std::string(key), line, 1});
             return;
         }
         if (others_.count++ == 0)
@@ -318,6 +365,11 @@ private:
         return false;
     }
 
+    struct KnownKey {
+        std::string key;
+        std::optional<int> column;
+    };
+
     struct UnknownKey {
         std::string key;
         std::size_t firstLine = 0;
@@ -327,10 +379,13 @@ private:
     TextInput input_;
     ReadOptions options_;
     Problems& problems_;
+    JsonParsing parsing_;
+    JsonRecordScanner scanner_;
     Mode mode_ = Mode::Unknown;
     std::string line_;
     std::size_t at_ = 0;
     bool afterElement_ = false, anyElement_ = false;
+    std::vector<KnownKey> columns_;   // the first KEYS keys met, with what they name
     std::vector<UnknownKey> unknown_; // in the order first met
     UnknownKey others_;               // the keys past the first KEYS names, counted together
 };
@@ -347,7 +402,12 @@ std::unique_ptr<RecordWriter> makeJsonArrayWriter(std::ostream& out) {
 
 std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options,
                                              Problems& problems) {
-    return std::make_unique<JsonReader>(in, options, problems);
+    return makeJsonReader(in, options, problems, JsonParsing::ScannerFirst);
+}
+
+std::unique_ptr<RecordReader> makeJsonReader(std::istream& in, const ReadOptions& options, Problems& problems,
+                                             JsonParsing parsing) {
+    return std::make_unique<JsonReader>(in, options, problems, parsing);
 }
 
 } // namespace convhost::cli

@@ -165,6 +165,41 @@ TEST(JsonValueTest, TakesJsonKindsAndCellTextsAlike) {
     }
 }
 
+// The JSON writer's text is the library's, byte for byte, and what the library refuses it refuses alike.
+TEST(JsonValueTest, AppendsTheTextTheLibraryWrites) {
+    const std::vector<FieldData> values = {
+        std::string(""),
+        std::string("plain text"),
+        std::string("quote \" backslash \\ slash / tab \t line\r\nend"),
+        std::string("\b\f\x01\x1f\x7f"),
+        std::string("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF"),
+        std::string("\0inside", 7),
+        DateValueDef{2024, 2, 29},
+        TimeValueDef{23, 59, 58},
+        std::int32_t{0},
+        std::int32_t{-2147483647 - 1},
+        std::int32_t{2147483647},
+        true,
+        false,
+        std::vector<std::string>{},
+        std::vector<std::string>{"Business", "a \"b\"", "\xC3\xA9"},
+    };
+    for (const FieldData& value : values) {
+        std::string text = "prefix:";
+        appendJson(text, value);
+        EXPECT_EQ(text, "prefix:" + jsonOf(value).dump()) << text;
+    }
+    const std::vector<std::string> notUtf8 = {"\xC3",     "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                              "\xE2\x82", "ok \xFF",  "\x80"};
+    for (const std::string& text : notUtf8) {
+        for (const FieldData& value : {FieldData(text), FieldData(std::vector<std::string>{"fine", text})}) {
+            std::string out = "kept";
+            EXPECT_THROW(appendJson(out, value), json::type_error) << text;
+            EXPECT_THROW((void)jsonOf(value).dump(), json::type_error) << text;
+        }
+    }
+}
+
 TEST(ColumnTest, MatchesNamesAndAliasesInAnyCaseBetweenBlanks) {
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"Subject", F_SUBJECT},

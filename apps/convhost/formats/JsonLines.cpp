@@ -26,18 +26,23 @@ public:
             out_ << '[';
     }
     void write(const Entry& entry) override {
+        line_.clear();
         if (array_)
-            out_ << (written_ ? ",\n" : "\n");
+            line_ += written_ ? ",\n" : "\n";
         // Key order follows the field map, not the library's sorting, so files read like the CSV.
-        out_ << '{';
+        line_ += '{';
         bool first = true;
         for (std::size_t i = 0; i < entry.values.size(); ++i) {
             if (!entry.values[i])
                 continue;
-            out_ << (first ? "" : ",") << keys_[i] << jsonOf(*entry.values[i]).dump();
+            if (!first)
+                line_ += ',';
+            line_ += keys_[i];
+            appendJson(line_, *entry.values[i]);
             first = false;
         }
-        out_ << (array_ ? "}" : "}\n");
+        line_ += array_ ? "}" : "}\n";
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
         written_ = true;
     }
     void finish() override {
@@ -50,6 +55,7 @@ private:
     bool array_;
     bool written_ = false;
     std::array<std::string, FIELD_COUNT> keys_; // each field's name as a JSON key and its colon
+    std::string line_;                          // the record's text, written at once
 };
 
 bool isBlank(char c) {

@@ -96,4 +96,119 @@ json jsonOf(const FieldData& value) {
     return formatCell(value);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing past
+// U+10FFFF), 0 when there is none: the library refuses such a text, so it is left to the library.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const auto follows = [&](std::size_t count, unsigned char low, unsigned char high) {
+        if (at + count > text.size())
+            return false;
+        if (byte(at + 1) < low || byte(at + 1) > high)
+            return false;
+        for (std::size_t i = 2; i < count; ++i)
+            if ((byte(at + i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return follows(2, 0x80, 0xBF) ? 2 : 0;
+    if (lead == 0xE0)
+        return follows(3, 0xA0, 0xBF) ? 3 : 0;
+    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+        return follows(3, 0x80, 0xBF) ? 3 : 0;
+    if (lead == 0xED)
+        return follows(3, 0x80, 0x9F) ? 3 : 0;
+    if (lead == 0xF0)
+        return follows(4, 0x90, 0xBF) ? 4 : 0;
+    if (lead >= 0xF1 && lead <= 0xF3)
+        return follows(4, 0x80, 0xBF) ? 4 : 0;
+    if (lead == 0xF4)
+        return follows(4, 0x80, 0x8F) ? 4 : 0;
+    return 0;
+}
+
+// A JSON string as the library writes it (no ASCII-only escaping); false, having appended nothing, for a
+// text that is not UTF-8.
+bool appendJsonString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8Length(text, i);
+            if (length == 0) {
+                out.resize(start);
+                return false;
+            }
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+        ++i;
+    }
+    out.push_back('"');
+    return true;
+}
+
+} // namespace
+
+void appendJson(std::string& out, const FieldData& value) {
+    const std::size_t start = out.size();
+    bool written = true;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
+        out.push_back('[');
+        for (std::size_t i = 0; written && i < items->size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            written = appendJsonString(out, (*items)[i]);
+        }
+        out.push_back(']');
+    } else if (const bool* flag = std::get_if<bool>(&value)) {
+        out += *flag ? "true" : "false";
+    } else if (const std::int32_t* n = std::get_if<std::int32_t>(&value)) {
+        out += std::to_string(*n);
+    } else {
+        written = appendJsonString(out, formatCell(value));
+    }
+    if (!written) { // the library says what is wrong with the text
+        out.resize(start);
+        out += jsonOf(value).dump();
+    }
+}
+
 } // namespace convhost::cli

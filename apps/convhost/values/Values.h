@@ -69,5 +69,7 @@ bool setJson(Entry& entry, int column, const nlohmann::json& value, const ValueO
 inline constexpr std::string_view LIST_SEPARATOR = "; ";
 std::string formatCell(const FieldData& value);
 nlohmann::json jsonOf(const FieldData& value);
+// The JSON text of jsonOf(value).dump(), appended to `out` without building the value.
+void appendJson(std::string& out, const FieldData& value);
 
 } // namespace convhost::cli

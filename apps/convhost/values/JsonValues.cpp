@@ -136,6 +136,12 @@ bool appendJsonString(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        std::size_t plain = i; // a run of what is written as it is, appended at once
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        out.append(text, i, plain - i);
+        if ((i = plain) == text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t length = utf8Length(text, i);
@@ -202,6 +208,8 @@ void appendJson(std::string& out, const FieldData& value) {
         out += *flag ? "true" : "false";
     } else if (const std::int32_t* n = std::get_if<std::int32_t>(&value)) {
         out += std::to_string(*n);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        written = appendJsonString(out, *text);
     } else {
         written = appendJsonString(out, formatCell(value));
     }

@@ -141,6 +141,8 @@ std::vector<Shaped> shapedEntries() {
         {"NoSuchDay", startingAt({2023, 2, 30}, TimeValueDef{8, 0, 0})},
         {"TimeAlone", only(F_START_TIME, TimeValueDef{10, 0, 0})},
         {"LongBody", only(F_BODY, std::string(longWords) + " " + longWords)},
+        // What is left after "DESCRIPTION:" is 73 octets and the CR LF: libical folds between CR and LF.
+        {"FoldBetweenCrAndLf", only(F_BODY, std::string(73, 'x'))},
         {"WideBody", only(F_BODY, wide)},
         {"WideEverywhere", with(with(with(only(F_SUBJECT, wide), F_COMPANIES, wide), F_CATEGORIES,
                                      std::vector<std::string>{wide}),

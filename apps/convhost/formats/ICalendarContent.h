@@ -19,7 +19,9 @@ void appendLibicalText(std::string& out, std::string_view text);
 //   quote as ^' (RFC 6868); other control characters and bytes above 0xF8 as a blank.
 void appendParameterValue(std::string& out, std::string_view value);
 //   a whole content line, its CR LF included: folded before 75 octets, after the last ';', ':' or blank
-//   that allows it, else before the last character that starts within them.
+//   that allows it, else before the last character that starts within them. The CR LF counts among the
+//   octets, so a rest of 73 octets without a blank or separator is folded between its CR and LF: the
+//   unfolded line is whole, and libical and our reader read it so.
 void appendLibicalFolded(std::string& out, std::string_view line);
 
 // Ours:

@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace convhost::cli {
@@ -17,9 +19,16 @@ std::optional<char32_t> decodeOne(const char* bytes, int count) {
     return std::nullopt;
 }
 
+// A word of bytes at a time: the texts of a journal are mostly ASCII, and every export looks at each.
 bool isAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    std::size_t at = 0;
+    for (std::uint32_t word; at + sizeof(word) <= text.size(); at += sizeof(word)) {
+        std::memcpy(&word, text.data() + at, sizeof(word));
+        if ((word & 0x80808080U) != 0)
+            return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80)
             return false;
     return true;
 }
@@ -125,6 +134,11 @@ std::string AnsiCodePage::toUtf8(std::string_view ansi) const {
         appendUtf8(out, c);
     }
     return out;
+}
+
+void AnsiCodePage::convertToUtf8(std::string& text) const {
+    if (id_ != CP_UTF8_ID && !isAscii(text))
+        text = toUtf8(text);
 }
 
 std::optional<std::string> AnsiCodePage::fromUtf8(std::string_view utf8, std::string* unmapped) const {

@@ -25,6 +25,8 @@ public:
 
     // An ANSI text in UTF-8; a byte the code page does not define becomes U+FFFD.
     std::string toUtf8(std::string_view ansi) const;
+    // The same in place, where a text that needs no change is left as it is, without a copy.
+    void convertToUtf8(std::string& text) const;
     // A UTF-8 text in the code page; empty when a character has no place in it (unmapped names it).
     std::optional<std::string> fromUtf8(std::string_view utf8, std::string* unmapped = nullptr) const;
 

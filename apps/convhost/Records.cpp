@@ -6,8 +6,10 @@ namespace {
 std::optional<FieldData> dataOf(const FieldValue& v, const AnsiCodePage& codePage) {
     switch (v.nDataKind) {
     case KIND_TEXT:
-        if (auto text = v.asText())
-            return codePage.toUtf8(*text);
+        if (auto text = v.asText()) {
+            codePage.convertToUtf8(*text);
+            return std::move(*text);
+        }
         break;
     case KIND_DATE:
         if (auto d = v.asDate())
@@ -28,8 +30,8 @@ std::optional<FieldData> dataOf(const FieldValue& v, const AnsiCodePage& codePag
     case KIND_PACKED_LIST:
         if (auto items = v.asPackedList()) {
             for (std::string& item : *items)
-                item = codePage.toUtf8(item);
-            return *items;
+                codePage.convertToUtf8(item);
+            return std::move(*items);
         }
         break;
     default:

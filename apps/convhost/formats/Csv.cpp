@@ -6,51 +6,72 @@
 #include <string>
 
 #include "encoding/TextInput.h"
+#include "formats/CharSet.h"
 #include "formats/Format.h"
 
 namespace convhost::cli {
 namespace {
 
-bool needsQuotes(std::string_view cell) {
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
-void writeCell(std::ostream& out, std::string_view cell) {
-    if (!needsQuotes(cell)) {
-        out << cell;
+// Puts the cell that row holds from start in quotes, a quote inside doubled.
+void quoteFrom(std::string& row, std::size_t start) {
+    const std::size_t firstQuote = row.find('"', start);
+    if (firstQuote == std::string::npos) {
+        row.insert(start, 1, '"');
+        row += '"';
         return;
     }
-    out << '"';
-    for (char c : cell) {
-        if (c == '"')
-            out << '"';
-        out << c;
+    const std::string cell = row.substr(start);
+    row.resize(start);
+    row += '"';
+    for (std::size_t at = 0;;) {
+        const std::size_t quote = cell.find('"', at);
+        row.append(cell, at, quote == std::string::npos ? std::string::npos : quote + 1 - at);
+        if (quote == std::string::npos)
+            break;
+        row += '"';
+        at = quote + 1;
     }
-    out << '"';
+    row += '"';
 }
 
+void appendCsvCell(std::string& row, const FieldData& value) {
+    const std::size_t start = row.size();
+    static constexpr CharSet needsQuotes(",\"\r\n");
+    appendCell(row, value);
+    if (needsQuotes.anyIn(std::string_view(row).substr(start)))
+        quoteFrom(row, start);
+}
+
+// A row is made whole in one buffer and written at once: a stream's insertions cost per call.
 class CsvWriter : public RecordWriter {
 public:
     explicit CsvWriter(std::ostream& out) : out_(out) {
         for (std::size_t i = 0; i < FIELDS.size(); ++i) {
             if (i > 0)
-                out_ << ',';
-            writeCell(out_, FIELDS[i].name);
+                row_ += ',';
+            appendCsvCell(row_, std::string(FIELDS[i].name));
         }
-        out_ << "\r\n";
+        flushRow();
     }
     void write(const Entry& entry) override {
         for (std::size_t i = 0; i < entry.values.size(); ++i) {
             if (i > 0)
-                out_ << ',';
+                row_ += ',';
             if (entry.values[i])
-                writeCell(out_, formatCell(*entry.values[i]));
+                appendCsvCell(row_, *entry.values[i]);
         }
-        out_ << "\r\n";
+        flushRow();
     }
 
 private:
+    void flushRow() {
+        row_ += "\r\n";
+        out_.write(row_.data(), static_cast<std::streamsize>(row_.size()));
+        row_.clear();
+    }
+
     std::ostream& out_;
+    std::string row_;
 };
 
 struct Cell {

@@ -1,7 +1,11 @@
-// iCalendar (RFC 5545) through libical: one VJOURNAL per record. SUMMARY, DESCRIPTION, DTSTART in UTC
-// (a date alone when the record has no time or starts at local midnight), CATEGORIES, CLASS, an ATTENDEE per
-// contact, a UID made from the record so that every export gives the same one, and X-KQ- properties for the
-// other fields.
+// iCalendar (RFC 5545): one VJOURNAL per record. SUMMARY, DESCRIPTION, DTSTART in UTC (a date alone when
+// the record has no time or starts at local midnight), CATEGORIES, CLASS, an ATTENDEE per contact, a UID
+// made from the record so that every export gives the same one, and X-KQ- properties for the other fields.
+// The lines are printed here, as libical printed them when it built each record (formats/ICalendarContent.h):
+// building and freeing its components cost more than the rest of an export's writing. libical still prints
+// the times it can't build.
+#include "formats/ICalendarWriter.h"
+
 #include <libical/ical.h>
 
 #include <algorithm>
@@ -9,24 +13,35 @@
 #include <memory>
 #include <stdexcept>
 
+#include "formats/ICalendarContent.h"
 #include "formats/ICalendarNames.h"
 
 namespace convhost::cli {
 namespace {
 
-// FNV-1a over every cell, so the same record always gets the same identifier.
-std::string uidOf(const Entry& entry) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const auto& value : entry.values) {
-        if (value)
-            for (unsigned char c : formatCell(*value))
-                h = (h ^ c) * 1099511628211ULL;
-        h = (h ^ 0x1fU) * 1099511628211ULL; // the unit separator after each cell
+using ical::appendLibicalText;
+using ical::beforeNul;
+
+// FNV-1a in 64 bits, kept in two halves: the prime is 2^40 + 0x1B3, and a 32-bit build multiplies the
+// halves by it in two products where a 64-bit product takes three.
+class Fnv1a {
+public:
+    void add(unsigned char c) {
+        low_ ^= c;
+        const std::uint64_t lowProduct = std::uint64_t{low_} * 0x1B3U;
+        high_ = high_ * 0x1B3U + (low_ << 8) + static_cast<std::uint32_t>(lowProduct >> 32);
+        low_ = static_cast<std::uint32_t>(lowProduct);
     }
-    char text[32];
-    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
-    return std::string(text) + "@kqjrnl";
-}
+    void add(std::string_view text) {
+        for (const unsigned char c : text)
+            add(c);
+    }
+    std::uint64_t value() const { return (std::uint64_t{high_} << 32) | low_; }
+
+private:
+    std::uint32_t low_ = 0x84222325U; // the offset basis, 14695981039346656037
+    std::uint32_t high_ = 0xCBF29CE4U;
+};
 
 // iCalendar has no empty property values: an empty text is written as none.
 const std::string* textOf(const Entry& entry, Field f) {
@@ -35,8 +50,8 @@ const std::string* textOf(const Entry& entry, Field f) {
 }
 
 // libical's time constructors turn a year after 3000 into a null time; its value parser and printer
-// take every year the module does. Times libical takes are built as they are, the others parsed from
-// their text (the value alone: a whole content line would run the component parser for each).
+// take every year the module does. Times it takes are printed here as it prints them, the others parsed
+// and printed by it from their text.
 bool libicalTakes(const DateValueDef& d) {
     return d.nYear >= 0 && d.nYear <= 3000 && d.nMonth >= 1 && d.nMonth <= 12 && d.nDay >= 1 && d.nDay <= 31;
 }
@@ -46,59 +61,66 @@ bool libicalTakes(const Moment& m) {
            m.time.nMinute <= 59 && m.time.nSecond >= 0 && m.time.nSecond <= 59;
 }
 
-icalproperty* timePropertyOf(icalproperty_kind kind, icalvalue* value, bool bDate) {
-    if (value == nullptr)
-        return nullptr;
-    icalproperty* p = icalproperty_new(kind);
-    if (bDate)
-        icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
-    icalproperty_set_value(p, value);
-    return p;
+// Digits of a value of libical's range, zeros before it.
+char* putDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = static_cast<char>('0' + value % 10);
+    return at + width;
 }
 
-icaltimetype icalDate(const DateValueDef& d) {
-    icaltimetype t = icaltime_null_time();
-    t.year = d.nYear;
-    t.month = d.nMonth;
-    t.day = d.nDay;
-    return t;
+char* putDate(char* at, const DateValueDef& d) {
+    return putDigits(putDigits(putDigits(at, d.nYear, 4), d.nMonth, 2), d.nDay, 2);
+}
+
+// The value as libical's parser reads and its printer writes it; false when it reads none, where libical
+// left the property out.
+bool appendParsed(std::string& out, icalvalue_kind kind, const char* text) {
+    const Value value(icalvalue_new_from_string(kind, text));
+    if (!value)
+        return false;
+    const Text printed(icalvalue_as_ical_string_r(value.get()));
+    if (!printed)
+        return false;
+    out += printed.get();
+    return true;
 }
 
 // A date-time in UTC.
-icalproperty* timeProperty(icalproperty_kind kind, const Moment& m) {
+bool appendUtcTime(std::string& out, const Moment& m) {
     if (libicalTakes(m)) {
-        icaltimetype t = icalDate(m.date);
-        t.hour = m.time.nHour;
-        t.minute = m.time.nMinute;
-        t.second = m.time.nSecond;
-        t.zone = icaltimezone_get_utc_timezone();
-        return timePropertyOf(kind, icalvalue_new_datetime(t), false);
+        char text[16];
+        char* at = putDate(text, m.date);
+        *at++ = 'T';
+        at = putDigits(putDigits(putDigits(at, m.time.nHour, 2), m.time.nMinute, 2), m.time.nSecond, 2);
+        *at++ = 'Z';
+        out.append(text, at);
+        return true;
     }
     char text[64];
     std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02dZ", m.date.nYear, m.date.nMonth, m.date.nDay,
                   m.time.nHour, m.time.nMinute, m.time.nSecond);
-    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATETIME_VALUE, text), false);
+    return appendParsed(out, ICAL_DATETIME_VALUE, text);
 }
 
-icalproperty* dateProperty(icalproperty_kind kind, const DateValueDef& d) {
+bool appendDateValue(std::string& out, const DateValueDef& d) {
     if (libicalTakes(d)) {
-        icaltimetype t = icalDate(d);
-        t.is_date = 1;
-        return timePropertyOf(kind, icalvalue_new_date(t), true);
+        char text[8];
+        out.append(text, putDate(text, d));
+        return true;
     }
     char text[64];
     std::snprintf(text, sizeof(text), "%04d%02d%02d", d.nYear, d.nMonth, d.nDay);
-    return timePropertyOf(kind, icalvalue_new_from_string(ICAL_DATE_VALUE, text), true);
+    return appendParsed(out, ICAL_DATE_VALUE, text);
 }
 
-icalproperty_class classOf(const Entry& entry) {
+const char* classOf(const Entry& entry) {
     const bool* isPrivate = entry.get<bool>(F_PRIVATE);
     const std::string* sensitivity = textOf(entry, F_SENSITIVITY);
     if ((isPrivate != nullptr && *isPrivate) || (sensitivity != nullptr && *sensitivity == "Private"))
-        return ICAL_CLASS_PRIVATE;
+        return "PRIVATE";
     if (sensitivity != nullptr && *sensitivity == "Confidential")
-        return ICAL_CLASS_CONFIDENTIAL;
-    return ICAL_CLASS_PUBLIC;
+        return "CONFIDENTIAL";
+    return "PUBLIC";
 }
 
 // RFC 5545 gives a text no way to hold a carriage return of its own (libical would drop it): the
@@ -125,94 +147,18 @@ void refuseLoneCarriageReturns(const Entry& entry, long record) {
     }
 }
 
-// A text value as RFC 5545 escapes it; a Windows line break is iCalendar's bare one.
-std::string escapedText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue; // the line feed after it stands for both
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '\\' || c == ',' || c == ';')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// A content line folded at 75 octets, never inside a UTF-8 character.
-std::string foldedLine(const std::string& line) {
-    constexpr std::size_t LIMIT = 75;
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t room = LIMIT; line.size() - start > room; room = LIMIT - 1) {
-        std::size_t end = start + room;
-        while ((static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-            --end;
-        out.append(line, start, end - start).append("\r\n ");
-        start = end;
-    }
-    return out.append(line, start).append("\r\n");
-}
-
-// The lines libical would write otherwise. An X- property's value is TEXT unless it says another, and
-// libical leaves its commas and semicolons unescaped; so the X-KQ- fields say VALUE=TEXT (the duration
-// VALUE=INTEGER) and are escaped here. libical writes a comma in a category as it is, which makes two
-// categories of one: each category goes on a line of its own, escaped here too.
-std::string ownLines(const Entry& entry) {
-    std::string lines;
-    for (const XField& x : X_FIELDS) {
-        if (!entry.values[x.field])
-            continue;
-        const std::string cell = formatCell(*entry.values[x.field]);
-        if (!cell.empty())
-            lines +=
-                foldedLine(std::string(x.name) +
-                           (x.field == F_DURATION ? ";VALUE=INTEGER:" : ";VALUE=TEXT:") + escapedText(cell));
-    }
-    if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
-        for (const std::string& c : *categories)
-            if (!c.empty())
-                lines += foldedLine("CATEGORIES:" + escapedText(c));
-    return lines;
-}
-
-void addAttendees(icalcomponent* journal, const Entry& entry) {
-    static const std::vector<std::string> none;
-    const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
-    const auto* addresses = entry.get<std::vector<std::string>>(F_CONTACT_ADDRESS);
-    const auto* types = entry.get<std::vector<std::string>>(F_CONTACT_TYPE);
-    names = names ? names : &none;
-    addresses = addresses ? addresses : &none;
-    types = types ? types : &none;
-    const std::size_t count = std::max({names->size(), addresses->size(), types->size()});
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string value = i < addresses->size() ? MAILTO + (*addresses)[i] : std::string(NO_ADDRESS);
-        icalproperty* p = icalproperty_new_attendee(value.c_str());
-        if (i < names->size())
-            icalproperty_add_parameter(p, icalparameter_new_cn((*names)[i].c_str()));
-        if (i < types->size()) {
-            icalparameter* type = icalparameter_new_x((*types)[i].c_str());
-            icalparameter_set_xname(type, ADDRESS_TYPE_PARAMETER);
-            icalproperty_add_parameter(p, type);
-        }
-        icalcomponent_add_property(journal, p);
-    }
-}
-
 class ICalendarWriter : public RecordWriter {
 public:
     ICalendarWriter(std::ostream& out, const ZoneClock& clock) : out_(out), clock_(clock) {
         out_ << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//KQJrnl//convhost//EN\r\n";
     }
+    // A record is made whole in one buffer and written at once, so a refused one writes nothing.
     void write(const Entry& entry) override {
         refuseLoneCarriageReturns(entry, ++records_);
-        Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
-        icalcomponent* j = journal.get();
-        icalcomponent_add_property(j, icalproperty_new_uid(uidOf(entry).c_str()));
+        record_ = "BEGIN:VJOURNAL\r\n";
+        line_ = "UID:";
+        appendLibicalText(line_, uidOf(entry));
+        endLine();
         const DateValueDef* date = entry.get<DateValueDef>(F_START_DATE);
         const TimeValueDef* time = entry.get<TimeValueDef>(F_START_TIME);
         // DTSTAMP is required; the start keeps it the same from one export to the next.
@@ -220,34 +166,137 @@ public:
         Moment stamp{{1970, 1, 1}, {0, 0, 0}};
         if (date != nullptr && time != nullptr && (time->nHour | time->nMinute | time->nSecond) != 0) {
             stamp = clock_.toUtc({*date, *time});
-            icalcomponent_add_property(j, timeProperty(ICAL_DTSTART_PROPERTY, stamp));
+            line_ = "DTSTART:";
+            endLineIf(appendUtcTime(line_, stamp));
         } else if (date != nullptr) {
             stamp = clock_.toUtc({*date, {0, 0, 0}});
-            icalcomponent_add_property(j, dateProperty(ICAL_DTSTART_PROPERTY, *date));
+            line_ = "DTSTART;VALUE=DATE:";
+            endLineIf(appendDateValue(line_, *date));
         }
-        icalcomponent_add_property(j, timeProperty(ICAL_DTSTAMP_PROPERTY, stamp));
-        if (const std::string* subject = textOf(entry, F_SUBJECT))
-            icalcomponent_add_property(j, icalproperty_new_summary(subject->c_str()));
-        if (const std::string* body = textOf(entry, F_BODY))
-            icalcomponent_add_property(j, icalproperty_new_description(body->c_str()));
-        if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY])
-            icalcomponent_add_property(j, icalproperty_new_class(classOf(entry)));
-        addAttendees(j, entry);
-        Text text(icalcomponent_as_ical_string_r(j));
-        std::string_view properties(text.get());
-        properties.remove_suffix(END_JOURNAL.size());
-        out_ << properties << ownLines(entry) << END_JOURNAL;
+        line_ = "DTSTAMP:";
+        endLineIf(appendUtcTime(line_, stamp));
+        textLine("SUMMARY:", textOf(entry, F_SUBJECT));
+        textLine("DESCRIPTION:", textOf(entry, F_BODY));
+        if (entry.values[F_PRIVATE] || entry.values[F_SENSITIVITY]) {
+            line_ = "CLASS:";
+            line_ += classOf(entry);
+            endLine();
+        }
+        attendeeLines(entry);
+        appendOwnLines(record_, entry);
+        record_ += "END:VJOURNAL\r\n";
+        out_.write(record_.data(), static_cast<std::streamsize>(record_.size()));
     }
     void finish() override { out_ << "END:VCALENDAR\r\n"; }
 
 private:
-    static constexpr std::string_view END_JOURNAL = "END:VJOURNAL\r\n";
+    // line_, a property without its line end, goes into the record.
+    void endLine() {
+        line_ += "\r\n";
+        ical::appendLibicalFolded(record_, line_);
+    }
+    void endLineIf(bool bValue) {
+        if (bValue)
+            endLine();
+    }
+
+    void textLine(const char* head, const std::string* text) {
+        if (text == nullptr)
+            return;
+        line_ = head;
+        appendLibicalText(line_, beforeNul(*text));
+        endLine();
+    }
+
+    void attendeeLines(const Entry& entry) {
+        static const std::vector<std::string> none;
+        const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
+        const auto* addresses = entry.get<std::vector<std::string>>(F_CONTACT_ADDRESS);
+        const auto* types = entry.get<std::vector<std::string>>(F_CONTACT_TYPE);
+        names = names ? names : &none;
+        addresses = addresses ? addresses : &none;
+        types = types ? types : &none;
+        const std::size_t count = std::max({names->size(), addresses->size(), types->size()});
+        for (std::size_t i = 0; i < count; ++i) {
+            line_ = "ATTENDEE";
+            if (i < names->size()) {
+                line_ += ";CN=";
+                ical::appendParameterValue(line_, beforeNul((*names)[i]));
+            }
+            if (i < types->size()) {
+                line_ += ';';
+                line_ += ADDRESS_TYPE_PARAMETER;
+                line_ += '=';
+                ical::appendParameterValue(line_, beforeNul((*types)[i]));
+            }
+            line_ += ':';
+            if (i < addresses->size())
+                line_.append(MAILTO).append(beforeNul((*addresses)[i]));
+            else
+                line_ += NO_ADDRESS;
+            endLine();
+        }
+    }
+
     std::ostream& out_;
     const ZoneClock& clock_;
     long records_ = 0;
+    std::string record_; // the record's lines, folded
+    std::string line_;   // the property being made
 };
 
 } // namespace
+
+// FNV-1a over every cell, so the same record always gets the same identifier.
+std::string uidOf(const Entry& entry) {
+    Fnv1a h;
+    std::string cell;
+    for (const auto& value : entry.values) {
+        if (value) {
+            if (const auto* text = std::get_if<std::string>(&*value)) {
+                h.add(*text);
+            } else {
+                cell.clear();
+                appendCell(cell, *value);
+                h.add(cell);
+            }
+        }
+        h.add(0x1f); // the unit separator after each cell
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string uid(16, '0');
+    const std::uint64_t value = h.value();
+    for (int i = 0; i < 16; ++i)
+        uid[static_cast<std::size_t>(15 - i)] = HEX[(value >> (4 * i)) & 0xF];
+    return uid += "@kqjrnl";
+}
+
+// The lines libical would write otherwise. An X- property's value is TEXT unless it says another, and
+// libical leaves its commas and semicolons unescaped; so the X-KQ- fields say VALUE=TEXT (the duration
+// VALUE=INTEGER) and are escaped here. libical writes a comma in a category as it is, which makes two
+// categories of one: each category goes on a line of its own, escaped here too.
+void appendOwnLines(std::string& out, const Entry& entry) {
+    std::string cell, line;
+    for (const XField& x : X_FIELDS) {
+        if (!entry.values[x.field])
+            continue;
+        cell.clear();
+        appendCell(cell, *entry.values[x.field]);
+        if (cell.empty())
+            continue;
+        line = x.name;
+        line += x.field == F_DURATION ? ";VALUE=INTEGER:" : ";VALUE=TEXT:";
+        ical::appendEscapedText(line, cell);
+        ical::appendFoldedLine(out, line);
+    }
+    if (const auto* categories = entry.get<std::vector<std::string>>(F_CATEGORIES))
+        for (const std::string& c : *categories)
+            if (!c.empty()) {
+                line = "CATEGORIES:";
+                ical::appendEscapedText(line, c);
+                ical::appendFoldedLine(out, line);
+            }
+}
 
 std::unique_ptr<RecordWriter> makeICalendarWriter(std::ostream& out, const ZoneClock& clock) {
     return std::make_unique<ICalendarWriter>(out, clock);

@@ -12,10 +12,12 @@ namespace convhost::cli {
 struct IcalFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
     void operator()(icalproperty* p) const { icalproperty_free(p); }
+    void operator()(icalvalue* v) const { icalvalue_free(v); }
     void operator()(char* s) const { icalmemory_free_buffer(s); }
 };
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 using Property = std::unique_ptr<icalproperty, IcalFree>;
+using Value = std::unique_ptr<icalvalue, IcalFree>;
 using Text = std::unique_ptr<char, IcalFree>;
 
 // The fields an X- property carries, as their text.

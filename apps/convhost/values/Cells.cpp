@@ -1,4 +1,5 @@
 // Cell texts to field values and back: the table of words, flags, numbers and lists.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -107,30 +108,51 @@ std::vector<std::string> list(std::string_view text) {
     }
 }
 
-std::string pad(int value, int width) {
+// Digits of a value that fits them, zeros before it; more when it needs more, as printf's %0*d.
+void appendPadded(std::string& out, int value, int width) {
+    if (value >= 0 && value < 10000) {
+        char digits[4];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        out.append(static_cast<std::size_t>(std::max(width - count, 0)), '0');
+        while (count > 0)
+            out += digits[--count];
+        return;
+    }
     char text[16];
     std::snprintf(text, sizeof(text), "%0*d", width, value);
-    return text;
+    out += text;
 }
 
+// Appends to the text it is given, so a writer reuses one buffer for every cell.
 struct CellFormatter {
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const DateValueDef& d) const {
-        return pad(d.nYear, 4) + '-' + pad(d.nMonth, 2) + '-' + pad(d.nDay, 2);
+    std::string& out;
+    void operator()(const std::string& s) const { out += s; }
+    void operator()(const DateValueDef& d) const { joined('-', {d.nYear, d.nMonth, d.nDay}, 4); }
+    void operator()(const TimeValueDef& t) const { joined(':', {t.nHour, t.nMinute, t.nSecond}, 2); }
+    void operator()(std::int32_t n) const {
+        char text[16];
+        const auto end = std::to_chars(text, text + sizeof(text), n).ptr;
+        out.append(text, end);
     }
-    std::string operator()(const TimeValueDef& t) const {
-        return pad(t.nHour, 2) + ':' + pad(t.nMinute, 2) + ':' + pad(t.nSecond, 2);
-    }
-    std::string operator()(std::int32_t n) const { return std::to_string(n); }
-    std::string operator()(bool b) const { return b ? "TRUE" : "FALSE"; }
-    std::string operator()(const std::vector<std::string>& items) const {
-        std::string out;
+    void operator()(bool b) const { out += b ? "TRUE" : "FALSE"; }
+    void operator()(const std::vector<std::string>& items) const {
         for (const std::string& item : items) {
             if (&item != &items.front())
                 out += LIST_SEPARATOR;
             out += item;
         }
-        return out;
+    }
+    // Three numbers with the separator between them, the first firstWidth digits wide, the others two.
+    void joined(char separator, const int (&parts)[3], int firstWidth) const {
+        appendPadded(out, parts[0], firstWidth);
+        for (int i = 1; i < 3; ++i) {
+            out += separator;
+            appendPadded(out, parts[i], 2);
+        }
     }
 };
 
@@ -183,8 +205,14 @@ bool setCell(Entry& entry, int column, std::string_view text, const ValueOptions
     return why.empty();
 }
 
+void appendCell(std::string& out, const FieldData& value) {
+    std::visit(CellFormatter{out}, value);
+}
+
 std::string formatCell(const FieldData& value) {
-    return std::visit(CellFormatter{}, value);
+    std::string out;
+    appendCell(out, value);
+    return out;
 }
 
 } // namespace convhost::cli

@@ -68,6 +68,7 @@ bool setJson(Entry& entry, int column, const nlohmann::json& value, const ValueO
 // joined by LIST_SEPARATOR; in JSON a list is an array, a flag a boolean, a number a number.
 inline constexpr std::string_view LIST_SEPARATOR = "; ";
 std::string formatCell(const FieldData& value);
+void appendCell(std::string& out, const FieldData& value); // formatCell's text after what out holds
 nlohmann::json jsonOf(const FieldData& value);
 // The JSON text of jsonOf(value).dump(), appended to `out` without building the value.
 void appendJson(std::string& out, const FieldData& value);

@@ -43,11 +43,18 @@ std::string asLibicalWrote(const std::vector<Entry>& entries, const ZoneClock& c
 }
 
 // Each record on its own, so that a difference names the record; then all of them through one writer.
+// What libical wrote with its one fault mended: a fold between a CR and its LF goes before the CR.
+std::string mended(std::string text) {
+    for (std::size_t at; (at = text.find("\r\r\n \n")) != std::string::npos;)
+        text.replace(at, 5, "\r\n \r\n");
+    return text;
+}
+
 void expectAsLibicalWrote(const std::vector<Entry>& entries, const ZoneClock& clock,
                           const std::string& what) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string mine = written({entries[i]}, clock);
-        const std::string libical = asLibicalWrote({entries[i]}, clock);
+        const std::string libical = mended(asLibicalWrote({entries[i]}, clock));
         if (mine != libical) {
             ADD_FAILURE() << what << ", record " << i << ":\n--- printed\n"
                           << mine << "--- libical\n"
@@ -55,7 +62,7 @@ void expectAsLibicalWrote(const std::vector<Entry>& entries, const ZoneClock& cl
             return;
         }
     }
-    EXPECT_EQ(written(entries, clock), asLibicalWrote(entries, clock)) << what;
+    EXPECT_EQ(written(entries, clock), mended(asLibicalWrote(entries, clock))) << what;
 }
 
 Entry everyField() {
@@ -141,7 +148,7 @@ std::vector<Shaped> shapedEntries() {
         {"NoSuchDay", startingAt({2023, 2, 30}, TimeValueDef{8, 0, 0})},
         {"TimeAlone", only(F_START_TIME, TimeValueDef{10, 0, 0})},
         {"LongBody", only(F_BODY, std::string(longWords) + " " + longWords)},
-        // What is left after "DESCRIPTION:" is 73 octets and the CR LF: libical folds between CR and LF.
+        // What is left after "DESCRIPTION:" is 73 octets and the CR LF: libical folded between CR and LF.
         {"FoldBetweenCrAndLf", only(F_BODY, std::string(73, 'x'))},
         {"WideBody", only(F_BODY, wide)},
         {"WideEverywhere", with(with(with(only(F_SUBJECT, wide), F_COMPANIES, wide), F_CATEGORIES,
@@ -171,6 +178,22 @@ TEST(ICalendarWriterTest, PrintsRecordsOfEveryShapeAsLibicalDid) {
          {ZoneClock(exampleZone()), ZoneClock(farEast()), ZoneClock(TIME_ZONE_INFORMATION{})})
         for (const Shaped& s : shapedEntries())
             expectAsLibicalWrote({s.entry}, clock, s.name);
+}
+
+// Every physical line ends in CR LF and holds no other CR or LF, wherever a fold falls near the line's end.
+TEST(ICalendarWriterTest, EveryLineEndsInOneCrLf) {
+    const ZoneClock utc{TIME_ZONE_INFORMATION{}};
+    for (std::size_t length = 60; length < 160; ++length) {
+        const std::string text = written({only(F_BODY, std::string(length, 'x'))}, utc);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\r') {
+                ASSERT_TRUE(at + 1 < text.size() && text[at + 1] == '\n') << length << ":\n" << text;
+            }
+            if (text[at] == '\n') {
+                ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << length << ":\n" << text;
+            }
+        }
+    }
 }
 
 // A text of `length` octets of one letter, with `piece` put in at `at`: a separator where libical may

@@ -86,7 +86,11 @@ void appendParameterValue(std::string& out, std::string_view value) {
 
 void appendLibicalFolded(std::string& out, std::string_view line) {
     for (std::size_t start = 0; start < line.size();) {
-        const std::size_t next = nextLineStart(line, start);
+        std::size_t next = nextLineStart(line, start);
+        // libical counts the line end among the 75 octets and may fold between a CR and its LF, which
+        // leaves a bare CR and a bare LF in the file; the fold goes before the CR instead.
+        if (next < line.size() && line[next] == '\n' && line[next - 1] == '\r' && next - 1 > start)
+            --next;
         if (start > 0)
             out += "\r\n ";
         out.append(line, start, next - start);

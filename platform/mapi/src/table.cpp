@@ -15,6 +15,27 @@ namespace {
 
 constexpr std::uint64_t kEndOrder = std::numeric_limits<std::uint64_t>::max();
 
+// The tags a restriction looks at, so that a row is read for only those.
+void collectTags(const Restriction& restriction, std::vector<ULONG>& tags) {
+    if (restriction.tag)
+        tags.push_back(restriction.tag);
+    if (restriction.tag2)
+        tags.push_back(restriction.tag2);
+    for (const auto& child : restriction.children)
+        collectTags(child, tags);
+}
+
+std::vector<ULONG> restrictionTagsOf(const Restriction& restriction) {
+    std::vector<ULONG> tags;
+    collectTags(restriction, tags);
+    return tags;
+}
+
+bool rowMatches(const Restriction& restriction, const std::vector<ULONG>& tags, const RowData& row) {
+    countRowsExamined(1);
+    return matches(restriction, rowValues(row, WantedTags(tags)));
+}
+
 } // namespace
 
 Table::Table(std::shared_ptr<const void> owner, RowSource& source, std::vector<ULONG> defaultColumns)
@@ -29,10 +50,7 @@ Table::~Table() {
 }
 
 bool Table::admits(const RowData& row) const {
-    if (!restriction_)
-        return true;
-    countRowsExamined(1);
-    return matches(*restriction_, allProps(row));
+    return !restriction_ || rowMatches(*restriction_, restrictionTags_, row);
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
@@ -221,15 +239,14 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
     const bool backward = (ulFlags & DIR_BACKWARD) != 0;
+    const std::vector<ULONG> tags = restrictionTagsOf(restriction);
     // The first row from the origin in the search direction that matches: of every row, or of only those
     // the index names when it answers.
     auto firstMatch = [&](auto first, auto last, auto position) -> std::optional<std::size_t> {
         for (; first != last; ++first)
-            if (std::optional<std::size_t> pos = position(*first)) {
-                countRowsExamined(1);
-                if (matches(restriction, allProps(*view_[*pos])))
-                    return pos;
-            }
+            if (std::optional<std::size_t> pos = position(*first);
+                pos && rowMatches(restriction, tags, *view_[*pos]))
+                return pos;
         return std::nullopt;
     };
     std::optional<std::size_t> found;
@@ -267,6 +284,7 @@ STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) try {
             return sc;
         restriction_ = std::move(restriction);
     }
+    restrictionTags_ = restriction_ ? restrictionTagsOf(*restriction_) : std::vector<ULONG>{};
     rebuildView();
     cursor_ = 0;
     return kqCall.done(S_OK);
@@ -354,7 +372,7 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         LPSPropValue values = nullptr;
         PropMap decoded;
         try {
-            decoded = rowValues(row); // read from the store file, where a damaged row fails
+            decoded = rowValues(row, WantedTags(columns_)); // from the store file, where a damaged row fails
         } catch (...) {
             freeRows(rows);
             throw;

@@ -66,6 +66,7 @@ private:
     RowSource& source_;
     std::vector<RowPtr> view_;
     std::optional<Restriction> restriction_;
+    std::vector<ULONG> restrictionTags_; // what the restriction looks at
     std::vector<ULONG> columns_;
     std::size_t cursor_ = 0;
     std::map<BOOKMARK, std::uint64_t> bookmarks_; // the order of the row the bookmark is on

@@ -440,10 +440,24 @@ void folderSaved(FolderNode& folder) {
     change.done();
 }
 
+// Asked of every value a message is read with: a switch rather than a search.
 bool isComputedMessageTag(ULONG tag) {
-    return idIn(tag, {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
-                      PR_PARENT_ENTRYID, PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO, PR_DISPLAY_CC,
-                      PR_DISPLAY_BCC});
+    switch (PROP_ID(tag)) {
+    case PROP_ID(PR_ENTRYID):
+    case PROP_ID(PR_RECORD_KEY):
+    case PROP_ID(PR_INSTANCE_KEY):
+    case PROP_ID(PR_OBJECT_TYPE):
+    case PROP_ID(PR_STORE_ENTRYID):
+    case PROP_ID(PR_PARENT_ENTRYID):
+    case PROP_ID(PR_MESSAGE_SIZE):
+    case PROP_ID(PR_HASATTACH):
+    case PROP_ID(PR_DISPLAY_TO):
+    case PROP_ID(PR_DISPLAY_CC):
+    case PROP_ID(PR_DISPLAY_BCC):
+        return true;
+    default:
+        return false;
+    }
 }
 
 void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
@@ -667,10 +681,7 @@ std::vector<PropMap> recipientsOf(const MessageRecord& message) {
 
 PropMap storedMessageProps(const MessageRecord& message) {
     // What the row derives is computed every one; of what it holds only the values of its contents are.
-    PropMap props = heldValues(*message.row);
-    for (auto it = props.begin(); it != props.end();)
-        it = isComputedMessageTag(it->second.tag) ? props.erase(it) : std::next(it);
-    return props;
+    return heldValues(*message.row, WantedTags([](ULONG tag) { return !isComputedMessageTag(tag); }));
 }
 
 void applyNewMessageDefaults(PropMap& props) {

@@ -91,8 +91,6 @@ RowPtr makeRow(RowData row, const PropMap& values) {
     return std::make_shared<const RowData>(std::move(row));
 }
 
-namespace {
-
 PropMap heldValues(const RowData& row, const WantedTags& wanted) {
     if (!row.shape || !row.shape->fetch)
         return decodeProps(row.values.data(), row.values.size(), wanted);
@@ -106,12 +104,6 @@ PropMap heldValues(const RowData& row, const WantedTags& wanted) {
         if (wanted(prop.tag))
             values.emplace_hint(values.end(), id, prop);
     return values;
-}
-
-} // namespace
-
-PropMap heldValues(const RowData& row) {
-    return heldValues(row, {});
 }
 
 PropMap rowValues(const RowData& row, const WantedTags& wanted) {

@@ -48,8 +48,8 @@ RowPtr makeRow(RowData row, const PropMap& values);
 // The row's values, those it holds (or fetches) and those it derives; of them only the wanted ones.
 PropMap rowValues(const RowData& row, const WantedTags& wanted = {});
 PropMap allProps(const RowData& row); // every value, for whoever asks for all of them
-// The values the row holds or fetches, without those it derives.
-PropMap heldValues(const RowData& row);
+// The values the row holds or fetches, without those it derives; of them only the wanted ones.
+PropMap heldValues(const RowData& row, const WantedTags& wanted = {});
 
 class RowObserver {
 public:

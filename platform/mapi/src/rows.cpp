@@ -65,9 +65,10 @@ const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
     // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
     // new values, or none): what they leave behind goes when it is next looked up.
     auto& orders = it->second;
-    orders.erase(std::remove_if(orders.begin(), orders.end(),
-                                [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
-                 orders.end());
+    if (staleKeys_)
+        orders.erase(std::remove_if(orders.begin(), orders.end(),
+                                    [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
+                     orders.end());
     if (orders.empty()) {
         column.erase(it);
         return nullptr;
@@ -147,6 +148,8 @@ void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t ord
 void RowSource::removeKeys(const RowData& row, const PropMap* values) {
     if (index_.empty())
         return;
+    if (!values && row.shape && row.shape->fetch)
+        staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
     const std::vector<ULONG> tags = indexedTags();
     for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(tags))) {
         auto column = index_.find(prop.tag);

@@ -107,6 +107,8 @@ private:
     // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
+    // Set once a row left keys behind that lookups must drop; rows that hold their values never do.
+    bool staleKeys_ = false;
     std::vector<RowObserver*> observers_;
     std::function<void()> beforeRead_;
 };

@@ -42,6 +42,9 @@ Table::Table(std::shared_ptr<const void> owner, RowSource& source, std::vector<U
     : ComObject("IMAPITable"), owner_(std::move(owner)), source_(source),
       columns_(std::move(defaultColumns)) {
     view_ = source_.rows();
+    orders_.reserve(view_.size());
+    for (const RowPtr& row : view_)
+        orders_.push_back(row->order);
     source_.subscribe(this);
 }
 
@@ -54,14 +57,13 @@ bool Table::admits(const RowData& row) const {
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
-    auto it = std::lower_bound(view_.begin(), view_.end(), order,
-                               [](const RowPtr& row, std::uint64_t key) { return row->order < key; });
-    return static_cast<std::size_t>(it - view_.begin());
+    return static_cast<std::size_t>(std::lower_bound(orders_.begin(), orders_.end(), order) -
+                                    orders_.begin());
 }
 
 std::optional<std::size_t> Table::positionOf(std::uint64_t order) const {
     std::size_t pos = lowerBound(order);
-    if (pos < view_.size() && view_[pos]->order == order)
+    if (pos < orders_.size() && orders_[pos] == order)
         return pos;
     return std::nullopt;
 }
@@ -93,7 +95,13 @@ void Table::rowInserted(const RowPtr& row) {
 void Table::insertRow(const RowPtr& row) {
     std::size_t pos = lowerBound(row->order);
     bool onRow = cursor_ < view_.size();
-    view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    orders_.insert(orders_.begin() + static_cast<std::ptrdiff_t>(pos), row->order);
+    try {
+        view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    } catch (...) {
+        orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(pos));
+        throw;
+    }
     if (pos < cursor_ || (pos == cursor_ && onRow))
         ++cursor_;
 }
@@ -103,6 +111,7 @@ void Table::rowRemoved(const RowPtr& row) {
     if (!pos)
         return;
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(*pos));
+    orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(*pos));
     if (*pos < cursor_)
         --cursor_;
 }
@@ -135,19 +144,30 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     return *best;
 }
 
+void Table::pushRow(RowPtr row) {
+    orders_.push_back(row->order);
+    try {
+        view_.push_back(std::move(row));
+    } catch (...) {
+        orders_.pop_back();
+        throw;
+    }
+}
+
 void Table::rebuildView() {
     view_.clear();
+    orders_.clear();
     if (restriction_) {
         if (auto orders = candidates(*restriction_)) {
             for (std::uint64_t order : *orders)
                 if (RowPtr row = source_.find(order); row && admits(*row))
-                    view_.push_back(row);
+                    pushRow(row);
             return;
         }
     }
     for (RowPtr& row : source_.rows())
         if (admits(*row))
-            view_.push_back(std::move(row));
+            pushRow(std::move(row));
 }
 
 STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) try {
@@ -251,7 +271,7 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     };
     std::optional<std::size_t> found;
     if (auto orders = candidates(restriction)) {
-        std::uint64_t start = *origin < view_.size() ? view_[*origin]->order : kEndOrder;
+        std::uint64_t start = *origin < orders_.size() ? orders_[*origin] : kEndOrder;
         auto split = std::lower_bound(orders->begin(), orders->end(), start);
         auto inView = [&](std::uint64_t order) { return positionOf(order); };
         found = backward ? firstMatch(std::make_reverse_iterator(split), orders->rend(), inView)
@@ -297,7 +317,7 @@ STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) try {
     if (!lpbkPosition)
         return MAPI_E_INVALID_PARAMETER;
     BOOKMARK bookmark = nextBookmark_++;
-    bookmarks_[bookmark] = cursor_ < view_.size() ? view_[cursor_]->order : kEndOrder;
+    bookmarks_[bookmark] = cursor_ < orders_.size() ? orders_[cursor_] : kEndOrder;
     *lpbkPosition = bookmark;
     return kqCall.done(S_OK);
 }

@@ -68,6 +68,10 @@ public:
     RowSource& operator=(const RowSource&) = delete;
 
     std::vector<RowPtr> rows() const;
+    template <class Visit> void forEachRow(Visit&& visit) const {
+        for (const auto& [order, row] : rows_)
+            visit(row);
+    }
     RowPtr find(std::uint64_t order) const;
     std::size_t size() const { return rows_.size(); }
     // Inserts, or replaces the row of the same order. `before`: the values the replaced (or erased) row had

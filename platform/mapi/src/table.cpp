@@ -165,9 +165,10 @@ void Table::rebuildView() {
             return;
         }
     }
-    for (RowPtr& row : source_.rows())
+    source_.forEachRow([&](const RowPtr& row) {
         if (admits(*row))
-            pushRow(std::move(row));
+            pushRow(row);
+    });
 }
 
 STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) try {

@@ -60,6 +60,12 @@ public:
         at_ += n;
         return out;
     }
+    // Passes over `n` values of `unit` bytes each, or over a value with its count first.
+    void skip(std::size_t n) {
+        need(n);
+        at_ += n;
+    }
+    void skipCounted(std::size_t unit) { skip(count(unit) * unit); }
     bool atEnd() const { return at_ == end_; }
 
     [[noreturn]] static void damaged() { throw StoreError(MAPI_E_CORRUPT_STORE, "damaged property values"); }
@@ -151,6 +157,32 @@ Value readValue(Reader& in, std::size_t index) {
 }
 static_assert(std::variant_size_v<Value> == 13, "every alternative of Value has its case in readValue");
 
+// Passes over a value of the alternative numbered `index` that the reader does not want.
+void skipValue(Reader& in, std::size_t index) {
+    static constexpr std::size_t kFixedSize[] = {
+        sizeof(LONG), 1, sizeof(double), sizeof(LONGLONG), sizeof(FILETIME), 0, 0, 0, sizeof(GUID)};
+    switch (index) {
+    case 5:
+    case 7:
+        return in.skipCounted(1);
+    case 6:
+        return in.skipCounted(sizeof(char16_t));
+    case 10:
+        return in.skipCounted(sizeof(LONG));
+    case 11:
+        return in.skipCounted(sizeof(FILETIME));
+    case 9:
+    case 12: // texts or byte strings, each with its length
+        for (std::size_t n = in.count(4); n > 0; --n)
+            in.skipCounted(1);
+        return;
+    default:
+        if (index >= std::size(kFixedSize))
+            Reader::damaged();
+        in.skip(kFixedSize[index]);
+    }
+}
+
 } // namespace
 
 Binary encodeProps(const PropMap& props) {
@@ -165,12 +197,16 @@ Binary encodeProps(const PropMap& props) {
     return out;
 }
 
-PropMap decodeProps(const BYTE* bytes, std::size_t size) {
+PropMap decodeProps(const BYTE* bytes, std::size_t size, const WantedTags& wanted) {
     Reader reader(bytes, size);
     PropMap props;
     for (std::size_t n = reader.count(5); n > 0; --n) {
         auto tag = reader.raw<ULONG>();
         auto index = reader.raw<BYTE>();
+        if (!wanted(tag)) {
+            skipValue(reader, index);
+            continue;
+        }
         try {
             putProp(props, Prop(tag, readValue(reader, index)));
         } catch (const std::invalid_argument&) { // an alternative that does not fit the tag

@@ -77,6 +77,7 @@ public:
             return MAPI_E_INVALID_PARAMETER;
         if (!writable_)
             return MAPI_E_NO_ACCESS;
+        computed_.reset(); // the display lists follow the recipients
         std::vector<PropMap> entries;
         for (ULONG i = 0; i < lpMods->cEntries; ++i) {
             const ADRENTRY& entry = lpMods->aEntries[i];
@@ -136,14 +137,26 @@ protected:
         return IsEqualIID(riid, IID_IMessage) || IsEqualIID(riid, IID_IMAPIProp);
     }
     const PropMap& stored() const override { return props_; }
-    PropMap& storedForWrite() override { return props_; }
+    PropMap& storedForWrite() override {
+        computed_.reset();
+        return props_;
+    }
     void computed(PropMap& out) const override {
         auto folder = record_ ? record_->folder.lock() : folder_;
         out = messageComputed(*store_, folder.get(), record_.get(), props_, recipients_);
     }
+    // A reader asks for one property a call; the computed ones are made once until the message changes.
+    const PropMap& computedValues(std::optional<PropMap>&) const override {
+        if (!computed_) {
+            PropMap values;
+            computed(values);
+            computed_ = std::move(values);
+        }
+        return *computed_;
+    }
     bool isComputed(ULONG tag) const override { return isComputedMessageTag(tag); }
     bool canWrite() const override { return writable_; }
-    void changed() override {}
+    void changed() override { computed_.reset(); }
     HRESULT commit(ULONG) override {
         if (!writable_)
             return MAPI_E_NO_ACCESS;
@@ -157,6 +170,7 @@ protected:
         if (record_ && record_->deleted) // by another process, seen as the lock was taken
             return MAPI_E_OBJECT_DELETED;
         record_ = saveMessage(*folder, record_, order_, props_, recipients_);
+        computed_.reset(); // a first save gives the message its entry id and keys
         return S_OK;
     }
     StoreNode* nameStore() const override { return store_.get(); }
@@ -179,7 +193,8 @@ private:
     std::vector<PropMap> recipients_;
     LONG nextRowId_ = 0;
     std::shared_ptr<MessageRows> rows_;
-    WriteHold hold_; // last: released after everything else of the message
+    mutable std::optional<PropMap> computed_; // null once the message changes
+    WriteHold hold_;                          // last: released after everything else of the message
 };
 
 } // namespace

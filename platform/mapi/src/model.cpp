@@ -41,9 +41,9 @@ std::shared_ptr<const RowShape> messageShapeIn(const StoreNode& store, FolderNod
     if (folder.messageShape && static_cast<bool>(folder.messageShape->fetch) == static_cast<bool>(fetch))
         return folder.messageShape;
     auto shape = std::make_shared<RowShape>();
-    shape->derived = [uid = store.uid, parent = folderEntryId(folder)](std::uint64_t id, std::uint64_t order,
-                                                                       PropMap& values) {
-        putMessagePlace(values, uid, &parent, id, order);
+    shape->derived = [uid = store.uid, parent = folderEntryId(folder)](
+                         std::uint64_t id, std::uint64_t order, PropMap& values, const WantedTags& wanted) {
+        putMessagePlace(values, uid, &parent, id, order, wanted);
     };
     shape->fetch = std::move(fetch);
     folder.messageShape = shape;
@@ -497,25 +497,44 @@ void folderSaved(FolderNode& folder) {
     change.done();
 }
 
+// Asked of every value a message is read with: a switch rather than a search.
 bool isComputedMessageTag(ULONG tag) {
-    return idIn(tag, {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
-                      PR_PARENT_ENTRYID, PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO, PR_DISPLAY_CC,
-                      PR_DISPLAY_BCC});
+    switch (PROP_ID(tag)) {
+    case PROP_ID(PR_ENTRYID):
+    case PROP_ID(PR_RECORD_KEY):
+    case PROP_ID(PR_INSTANCE_KEY):
+    case PROP_ID(PR_OBJECT_TYPE):
+    case PROP_ID(PR_STORE_ENTRYID):
+    case PROP_ID(PR_PARENT_ENTRYID):
+    case PROP_ID(PR_MESSAGE_SIZE):
+    case PROP_ID(PR_HASATTACH):
+    case PROP_ID(PR_DISPLAY_TO):
+    case PROP_ID(PR_DISPLAY_CC):
+    case PROP_ID(PR_DISPLAY_BCC):
+        return true;
+    default:
+        return false;
+    }
 }
 
 void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
-                     std::uint64_t order) {
+                     std::uint64_t order, const WantedTags& wanted) {
     if (id) {
-        Binary entryId = makeEntryId(store, EntryKind::message, id);
-        putProp(out, Prop(PR_ENTRYID, entryId));
-        putProp(out, Prop(PR_RECORD_KEY, entryId));
-        putProp(out, Prop(PR_INSTANCE_KEY, orderKey(order)));
+        if (wanted(PR_ENTRYID))
+            putProp(out, Prop(PR_ENTRYID, makeEntryId(store, EntryKind::message, id)));
+        if (wanted(PR_RECORD_KEY))
+            putProp(out, Prop(PR_RECORD_KEY, makeEntryId(store, EntryKind::message, id)));
+        if (wanted(PR_INSTANCE_KEY))
+            putProp(out, Prop(PR_INSTANCE_KEY, orderKey(order)));
     }
-    putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_MESSAGE)));
-    putProp(out, Prop(PR_STORE_ENTRYID, makeEntryId(store, EntryKind::store, 0)));
-    if (parent)
+    if (wanted(PR_OBJECT_TYPE))
+        putProp(out, Prop(PR_OBJECT_TYPE, static_cast<long long>(MAPI_MESSAGE)));
+    if (wanted(PR_STORE_ENTRYID))
+        putProp(out, Prop(PR_STORE_ENTRYID, makeEntryId(store, EntryKind::store, 0)));
+    if (parent && wanted(PR_PARENT_ENTRYID))
         putProp(out, Prop(PR_PARENT_ENTRYID, *parent));
-    putProp(out, Prop(PR_HASATTACH, false));
+    if (wanted(PR_HASATTACH))
+        putProp(out, Prop(PR_HASATTACH, false));
 }
 
 PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients) {
@@ -718,11 +737,8 @@ std::vector<PropMap> recipientsOf(const MessageRecord& message) {
 }
 
 PropMap storedMessageProps(const MessageRecord& message) {
-    PropMap props;
-    for (auto& [id, prop] : allProps(*message.row))
-        if (!isComputedMessageTag(prop.tag))
-            props.insert_or_assign(id, prop);
-    return props;
+    // What the row derives is computed every one; of what it holds only the values of its contents are.
+    return heldValues(*message.row, WantedTags([](ULONG tag) { return !isComputedMessageTag(tag); }));
 }
 
 void applyNewMessageDefaults(PropMap& props) {

@@ -255,7 +255,7 @@ PropMap messageComputed(const StoreNode& store, const FolderNode* folder, const 
 // The computed values that follow from where a message is (entry ids and keys when it has an id, its store
 // and parent folder) and from what it holds (size, the display lists of its recipients).
 void putMessagePlace(PropMap& out, const MAPIUID& store, const Binary* parent, std::uint64_t id,
-                     std::uint64_t order);
+                     std::uint64_t order, const WantedTags& wanted = {});
 PropMap messageContentComputed(const PropMap& props, const std::vector<PropMap>& recipients);
 PropMap recipientRow(const PropMap& recipient); // with PR_INSTANCE_KEY
 // A recipient without a type is a MAPI_TO one.

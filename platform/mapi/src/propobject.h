@@ -63,16 +63,19 @@ public:
             return MAPI_E_INVALID_PARAMETER;
         if (HRESULT hr = usable(); FAILED(hr))
             return hr;
-        // The computed values are worked out only when a tag asks for one the object does not store.
-        std::optional<PropMap> extra;
+        // The computed values are worked out only when a tag asks for a computed one the object does not
+        // store.
+        std::optional<PropMap> scratch;
+        const PropMap* extra = nullptr;
         auto computedProps = [&]() -> const PropMap& {
             if (!extra)
-                computed(extra.emplace());
+                extra = &computedValues(scratch);
             return *extra;
         };
         auto lookup = [&](ULONG tag) -> const Prop* {
-            const Prop* prop = findProp(stored(), tag);
-            return prop ? prop : findProp(computedProps(), tag);
+            if (const Prop* prop = findProp(stored(), tag))
+                return prop;
+            return isComputed(tag) ? findProp(computedProps(), tag) : nullptr;
         };
         std::vector<ULONG> everyTag;
         if (!lpPropTagArray)
@@ -88,9 +91,8 @@ public:
         KQ_CALL("IMAPIProp", "GetPropList");
         if (!lppPropTagArray)
             return MAPI_E_INVALID_PARAMETER;
-        PropMap extra;
-        computed(extra);
-        return kqCall.done(buildTagArray(allTags(extra), lppPropTagArray));
+        std::optional<PropMap> scratch;
+        return kqCall.done(buildTagArray(allTags(computedValues(scratch)), lppPropTagArray));
     }
     KQ_GUARD
 
@@ -226,6 +228,11 @@ protected:
     virtual const PropMap& stored() const = 0;
     virtual PropMap& storedForWrite() = 0;
     virtual void computed(PropMap& out) const = 0;
+    // The computed values, made into `scratch` or kept by the object until it changes.
+    virtual const PropMap& computedValues(std::optional<PropMap>& scratch) const {
+        computed(scratch.emplace());
+        return *scratch;
+    }
     virtual bool isComputed(ULONG tag) const = 0;
     virtual bool canWrite() const = 0;
     virtual void changed() = 0; // after SetProps, DeleteProps or a stream commit

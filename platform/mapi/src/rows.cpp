@@ -65,9 +65,10 @@ const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
     // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
     // new values, or none): what they leave behind goes when it is next looked up.
     auto& orders = it->second;
-    orders.erase(std::remove_if(orders.begin(), orders.end(),
-                                [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
-                 orders.end());
+    if (staleKeys_)
+        orders.erase(std::remove_if(orders.begin(), orders.end(),
+                                    [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
+                     orders.end());
     if (orders.empty()) {
         column.erase(it);
         return nullptr;
@@ -91,16 +92,25 @@ RowPtr makeRow(RowData row, const PropMap& values) {
     return std::make_shared<const RowData>(std::move(row));
 }
 
-PropMap rowValues(const RowData& row) {
+PropMap heldValues(const RowData& row, const WantedTags& wanted) {
+    if (!row.shape || !row.shape->fetch)
+        return decodeProps(row.values.data(), row.values.size(), wanted);
+    const PropMap* fetched = row.shape->fetch(row.key);
+    if (!fetched)
+        return {};
+    if (wanted.all())
+        return *fetched;
     PropMap values;
-    if (row.shape && row.shape->fetch) {
-        if (auto fetched = row.shape->fetch(row.key))
-            values = std::move(*fetched);
-    } else {
-        values = decodeProps(row.values.data(), row.values.size());
-    }
+    for (const auto& [id, prop] : *fetched)
+        if (wanted(prop.tag))
+            values.emplace_hint(values.end(), id, prop);
+    return values;
+}
+
+PropMap rowValues(const RowData& row, const WantedTags& wanted) {
+    PropMap values = heldValues(row, wanted);
     if (row.shape && row.shape->derived)
-        row.shape->derived(row.key, row.order, values);
+        row.shape->derived(row.key, row.order, values, wanted);
     return values;
 }
 
@@ -116,7 +126,8 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (index_.empty())
         return;
-    for (const auto& [id, prop] : rowValues(row))
+    const std::vector<ULONG> tags = indexedTags();
+    for (const auto& [id, prop] : rowValues(row, WantedTags(tags)))
         if (auto column = index_.find(prop.tag); column != index_.end())
             addKeys(column->second, prop, row.order);
 }
@@ -137,7 +148,10 @@ void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t ord
 void RowSource::removeKeys(const RowData& row, const PropMap* values) {
     if (index_.empty())
         return;
-    for (const auto& [id, prop] : values ? *values : rowValues(row)) {
+    if (!values && row.shape && row.shape->fetch)
+        staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
+    const std::vector<ULONG> tags = indexedTags();
+    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(tags))) {
         auto column = index_.find(prop.tag);
         if (column == index_.end())
             continue;
@@ -155,13 +169,21 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
     }
 }
 
+std::vector<ULONG> RowSource::indexedTags() const {
+    std::vector<ULONG> tags;
+    tags.reserve(index_.size());
+    for (const auto& [tag, column] : index_)
+        tags.push_back(tag);
+    return tags;
+}
+
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
 RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
     if (auto it = index_.find(tag); it != index_.end())
         return it->second;
     ColumnIndex column;
     for (const auto& [order, row] : rows_)
-        for (const auto& [id, prop] : rowValues(*row))
+        for (const auto& [id, prop] : rowValues(*row, WantedTags({&tag, 1})))
             if (prop.tag == tag)
                 addKeys(column, prop, order);
     return index_.emplace(tag, std::move(column)).first->second;

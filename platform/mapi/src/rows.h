@@ -16,10 +16,13 @@
 namespace kqmapi::detail {
 
 // One fetcher serves every row of a store whose rows hold no values: it reads the values of the object
-// numbered `key` from where they are kept, nullopt when it is no longer there.
-using RowFetcher = std::function<std::optional<PropMap>(std::uint64_t key)>;
-// What a row derives from its key and order (a message's entry ids and keys) when it is read.
-using DerivedValues = std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values)>;
+// numbered `key` from where they are kept, null when it is no longer there. What it answers stays valid
+// until its next call.
+using RowFetcher = std::function<const PropMap*(std::uint64_t key)>;
+// What a row derives from its key and order (a message's entry ids and keys) when it is read; only the
+// wanted values are made.
+using DerivedValues =
+    std::function<void(std::uint64_t key, std::uint64_t order, PropMap& values, const WantedTags& wanted)>;
 
 // What many rows have in common, kept once for all of them: the values they derive rather than hold, and
 // where their values are read from when the rows hold none (a store file's backend), so that a folder's
@@ -42,9 +45,11 @@ using RowPtr = std::shared_ptr<const RowData>;
 RowPtr makeRow(std::uint64_t order, const PropMap& values);
 // A row with its key and shape set in `row`, and `values` encoded into it.
 RowPtr makeRow(RowData row, const PropMap& values);
-// Every value of the row: those it holds (or fetches) and those it derives.
-PropMap rowValues(const RowData& row);
-PropMap allProps(const RowData& row); // the same, for whoever asks for every value
+// The row's values, those it holds (or fetches) and those it derives; of them only the wanted ones.
+PropMap rowValues(const RowData& row, const WantedTags& wanted = {});
+PropMap allProps(const RowData& row); // every value, for whoever asks for all of them
+// The values the row holds or fetches, without those it derives; of them only the wanted ones.
+PropMap heldValues(const RowData& row, const WantedTags& wanted = {});
 
 class RowObserver {
 public:
@@ -63,6 +68,10 @@ public:
     RowSource& operator=(const RowSource&) = delete;
 
     std::vector<RowPtr> rows() const;
+    template <class Visit> void forEachRow(Visit&& visit) const {
+        for (const auto& [order, row] : rows_)
+            visit(row);
+    }
     RowPtr find(std::uint64_t order) const;
     std::size_t size() const { return rows_.size(); }
     // Inserts, or replaces the row of the same order. `before`: the values the replaced (or erased) row had
@@ -94,6 +103,7 @@ private:
     void addKeys(const RowData& row);
     static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
     void removeKeys(const RowData& row, const PropMap* values);
+    std::vector<ULONG> indexedTags() const;
     ColumnIndex& columnIndex(ULONG tag) const;
 
     std::map<std::uint64_t, RowPtr> rows_;
@@ -101,6 +111,8 @@ private:
     // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
+    // Set once a row left keys behind that lookups must drop; rows that hold their values never do.
+    bool staleKeys_ = false;
     std::vector<RowObserver*> observers_;
     std::function<void()> beforeRead_;
 };

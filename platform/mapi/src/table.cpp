@@ -15,12 +15,36 @@ namespace {
 
 constexpr std::uint64_t kEndOrder = std::numeric_limits<std::uint64_t>::max();
 
+// The tags a restriction looks at, so that a row is read for only those.
+void collectTags(const Restriction& restriction, std::vector<ULONG>& tags) {
+    if (restriction.tag)
+        tags.push_back(restriction.tag);
+    if (restriction.tag2)
+        tags.push_back(restriction.tag2);
+    for (const auto& child : restriction.children)
+        collectTags(child, tags);
+}
+
+std::vector<ULONG> restrictionTagsOf(const Restriction& restriction) {
+    std::vector<ULONG> tags;
+    collectTags(restriction, tags);
+    return tags;
+}
+
+bool rowMatches(const Restriction& restriction, const std::vector<ULONG>& tags, const RowData& row) {
+    countRowsExamined(1);
+    return matches(restriction, rowValues(row, WantedTags(tags)));
+}
+
 } // namespace
 
 Table::Table(std::shared_ptr<const void> owner, RowSource& source, std::vector<ULONG> defaultColumns)
     : ComObject("IMAPITable"), owner_(std::move(owner)), source_(source),
       columns_(std::move(defaultColumns)) {
     view_ = source_.rows();
+    orders_.reserve(view_.size());
+    for (const RowPtr& row : view_)
+        orders_.push_back(row->order);
     source_.subscribe(this);
 }
 
@@ -29,21 +53,17 @@ Table::~Table() {
 }
 
 bool Table::admits(const RowData& row) const {
-    if (!restriction_)
-        return true;
-    countRowsExamined(1);
-    return matches(*restriction_, allProps(row));
+    return !restriction_ || rowMatches(*restriction_, restrictionTags_, row);
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
-    auto it = std::lower_bound(view_.begin(), view_.end(), order,
-                               [](const RowPtr& row, std::uint64_t key) { return row->order < key; });
-    return static_cast<std::size_t>(it - view_.begin());
+    return static_cast<std::size_t>(std::lower_bound(orders_.begin(), orders_.end(), order) -
+                                    orders_.begin());
 }
 
 std::optional<std::size_t> Table::positionOf(std::uint64_t order) const {
     std::size_t pos = lowerBound(order);
-    if (pos < view_.size() && view_[pos]->order == order)
+    if (pos < orders_.size() && orders_[pos] == order)
         return pos;
     return std::nullopt;
 }
@@ -75,7 +95,13 @@ void Table::rowInserted(const RowPtr& row) {
 void Table::insertRow(const RowPtr& row) {
     std::size_t pos = lowerBound(row->order);
     bool onRow = cursor_ < view_.size();
-    view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    orders_.insert(orders_.begin() + static_cast<std::ptrdiff_t>(pos), row->order);
+    try {
+        view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    } catch (...) {
+        orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(pos));
+        throw;
+    }
     if (pos < cursor_ || (pos == cursor_ && onRow))
         ++cursor_;
 }
@@ -85,6 +111,7 @@ void Table::rowRemoved(const RowPtr& row) {
     if (!pos)
         return;
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(*pos));
+    orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(*pos));
     if (*pos < cursor_)
         --cursor_;
 }
@@ -117,19 +144,31 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     return *best;
 }
 
+void Table::pushRow(RowPtr row) {
+    orders_.push_back(row->order);
+    try {
+        view_.push_back(std::move(row));
+    } catch (...) {
+        orders_.pop_back();
+        throw;
+    }
+}
+
 void Table::rebuildView() {
     view_.clear();
+    orders_.clear();
     if (restriction_) {
         if (auto orders = candidates(*restriction_)) {
             for (std::uint64_t order : *orders)
                 if (RowPtr row = source_.find(order); row && admits(*row))
-                    view_.push_back(row);
+                    pushRow(row);
             return;
         }
     }
-    for (RowPtr& row : source_.rows())
+    source_.forEachRow([&](const RowPtr& row) {
         if (admits(*row))
-            view_.push_back(std::move(row));
+            pushRow(row);
+    });
 }
 
 STDMETHODIMP Table::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) try {
@@ -221,20 +260,19 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
     const bool backward = (ulFlags & DIR_BACKWARD) != 0;
+    const std::vector<ULONG> tags = restrictionTagsOf(restriction);
     // The first row from the origin in the search direction that matches: of every row, or of only those
     // the index names when it answers.
     auto firstMatch = [&](auto first, auto last, auto position) -> std::optional<std::size_t> {
         for (; first != last; ++first)
-            if (std::optional<std::size_t> pos = position(*first)) {
-                countRowsExamined(1);
-                if (matches(restriction, allProps(*view_[*pos])))
-                    return pos;
-            }
+            if (std::optional<std::size_t> pos = position(*first);
+                pos && rowMatches(restriction, tags, *view_[*pos]))
+                return pos;
         return std::nullopt;
     };
     std::optional<std::size_t> found;
     if (auto orders = candidates(restriction)) {
-        std::uint64_t start = *origin < view_.size() ? view_[*origin]->order : kEndOrder;
+        std::uint64_t start = *origin < orders_.size() ? orders_[*origin] : kEndOrder;
         auto split = std::lower_bound(orders->begin(), orders->end(), start);
         auto inView = [&](std::uint64_t order) { return positionOf(order); };
         found = backward ? firstMatch(std::make_reverse_iterator(split), orders->rend(), inView)
@@ -267,6 +305,7 @@ STDMETHODIMP Table::Restrict(LPSRestriction lpRestriction, ULONG) try {
             return sc;
         restriction_ = std::move(restriction);
     }
+    restrictionTags_ = restriction_ ? restrictionTagsOf(*restriction_) : std::vector<ULONG>{};
     rebuildView();
     cursor_ = 0;
     return kqCall.done(S_OK);
@@ -279,7 +318,7 @@ STDMETHODIMP Table::CreateBookmark(BOOKMARK* lpbkPosition) try {
     if (!lpbkPosition)
         return MAPI_E_INVALID_PARAMETER;
     BOOKMARK bookmark = nextBookmark_++;
-    bookmarks_[bookmark] = cursor_ < view_.size() ? view_[cursor_]->order : kEndOrder;
+    bookmarks_[bookmark] = cursor_ < orders_.size() ? orders_[cursor_] : kEndOrder;
     *lpbkPosition = bookmark;
     return kqCall.done(S_OK);
 }
@@ -354,7 +393,7 @@ STDMETHODIMP Table::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         LPSPropValue values = nullptr;
         PropMap decoded;
         try {
-            decoded = rowValues(row); // read from the store file, where a damaged row fails
+            decoded = rowValues(row, WantedTags(columns_)); // from the store file, where a damaged row fails
         } catch (...) {
             freeRows(rows);
             throw;

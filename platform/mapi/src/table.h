@@ -54,6 +54,7 @@ private:
     void rowChanged(const RowPtr& before, const RowPtr& after) override;
 
     void insertRow(const RowPtr& row);
+    void pushRow(RowPtr row);              // at the end of the view
     bool admits(const RowData& row) const; // passes the table's restriction
     std::size_t lowerBound(std::uint64_t order) const;
     std::optional<std::size_t> positionOf(std::uint64_t order) const;
@@ -65,7 +66,9 @@ private:
     std::shared_ptr<const void> owner_;
     RowSource& source_;
     std::vector<RowPtr> view_;
+    std::vector<std::uint64_t> orders_; // of the view's rows: a search reads these, not every row it passes
     std::optional<Restriction> restriction_;
+    std::vector<ULONG> restrictionTags_; // what the restriction looks at
     std::vector<ULONG> columns_;
     std::size_t cursor_ = 0;
     std::map<BOOKMARK, std::uint64_t> bookmarks_; // the order of the row the bookmark is on

@@ -20,6 +20,31 @@ using admin::Value;
 // Properties by property id; each id holds one value of one type.
 using PropMap = std::map<ULONG, Prop>;
 
+// The values a reader asks for: every one, those of a few tags' property ids (a table's columns, what a
+// restriction looks at) or those a test admits, so that a row or an object makes only those.
+class WantedTags {
+public:
+    WantedTags() = default; // every value
+    explicit WantedTags(std::span<const ULONG> tags) : tags_(tags), all_(false) {}
+    explicit WantedTags(bool (*admits)(ULONG tag)) : admits_(admits), all_(false) {}
+    bool operator()(ULONG tag) const {
+        if (all_)
+            return true;
+        if (admits_)
+            return admits_(tag);
+        for (ULONG wanted : tags_)
+            if (PROP_ID(wanted) == PROP_ID(tag))
+                return true;
+        return false;
+    }
+    bool all() const { return all_; }
+
+private:
+    std::span<const ULONG> tags_;
+    bool (*admits_)(ULONG tag) = nullptr;
+    bool all_ = true;
+};
+
 // The stored value for a tag: same id, and the same type unless the tag asks for PT_UNSPECIFIED.
 const Prop* findProp(const PropMap& props, ULONG tag);
 void putProp(PropMap& props, Prop prop);

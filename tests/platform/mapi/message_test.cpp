@@ -2,6 +2,7 @@
 // recipients.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "mapi_fixture.h"
 
@@ -118,6 +119,79 @@ TEST_P(MessageTest, GetPropsGivesStoredAndComputedValuesOfTheWorkingCopyTogether
     EXPECT_TRUE(has(PR_SUBJECT));
     EXPECT_TRUE(has(PR_DISPLAY_TO));
     EXPECT_TRUE(has(PR_ENTRYID));
+}
+
+// The computed values of an open message, read before a change of its working copy, follow the change:
+// they are those of a message changed alike and never read before, and a first save gives the entry id
+// the store holds.
+TEST_P(MessageTest, ComputedValuesReadBeforeAChangeFollowIt) {
+    struct Case {
+        const char* name;
+        bool savedFirst;
+        ULONG tag;
+        std::function<HRESULT(IMessage*)> change;
+    };
+    auto deleteSubject = [](IMessage* m) {
+        SizedSPropTagArray(1, tags) = {1, {PR_SUBJECT}};
+        return m->DeleteProps(reinterpret_cast<LPSPropTagArray>(&tags), nullptr);
+    };
+    auto streamBody = [](IMessage* m) {
+        Ref<IStream> stream;
+        HRESULT hr = m->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_MODIFY | MAPI_CREATE,
+                                     reinterpret_cast<LPUNKNOWN*>(stream.out()));
+        if (hr == S_OK)
+            hr = stream->Write("a body through a stream", 23, nullptr);
+        return hr == S_OK ? stream->Commit(0) : hr;
+    };
+    const Case cases[] = {
+        {"SetProps", true, PR_MESSAGE_SIZE, [](IMessage* m) { return setText(m, PR_BODY, "a longer body"); }},
+        {"DeleteProps", true, PR_MESSAGE_SIZE, deleteSubject},
+        {"stream", true, PR_MESSAGE_SIZE, streamBody},
+        {"ModifyRecipients", true, PR_DISPLAY_TO,
+         [](IMessage* m) { return addRecipient(m, "Bob", "bob@example.com"); }},
+        {"first save", false, PR_ENTRYID, [](IMessage* m) { return m->SaveChanges(KEEP_OPEN_READWRITE); }},
+    };
+    auto read = [](IMessage* m, ULONG tag) {
+        SizedSPropTagArray(1, tags) = {1, {tag}};
+        ULONG count = 0;
+        Buffer<SPropValue> value;
+        EXPECT_TRUE(SUCCEEDED(m->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, value.out())));
+        switch (PROP_TYPE(value->ulPropTag)) {
+        case PT_LONG:
+            return std::to_string(value->Value.l);
+        case PT_STRING8:
+            return std::string(value->Value.lpszA);
+        case PT_BINARY:
+            return std::string(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
+        default:
+            return std::string("<none>");
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = [&](bool readBefore, std::string& before) {
+            auto message = create("a subject");
+            EXPECT_EQ(addRecipient(message.get(), "Ann", "ann@example.com"), S_OK);
+            if (c.savedFirst) {
+                EXPECT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+            }
+            if (readBefore)
+                before = read(message.get(), c.tag);
+            EXPECT_EQ(c.change(message.get()), S_OK);
+            return message;
+        };
+        std::string before, unused;
+        auto message = changed(true, before);
+        const std::string after = read(message.get(), c.tag);
+        EXPECT_NE(after, before);
+        if (c.savedFirst) {
+            auto fresh = changed(false, unused);
+            EXPECT_EQ(read(fresh.get(), c.tag), after);
+        } else {
+            const auto saved = store.folder("Journal").messages();
+            EXPECT_EQ(after, std::string(saved.back().entryId.begin(), saved.back().entryId.end()));
+        }
+    }
 }
 
 TEST_P(MessageTest, ATextAboveTheThresholdComesOnlyThroughAStream) {

@@ -296,6 +296,151 @@ TEST_P(TableTest, ACopyStaysInItsSourceAndIsANewMessage) {
     EXPECT_NE(copies[0].entryId, first.entryId);
 }
 
+// A value as text, whatever its type, so that a row's value and a message's compare.
+std::string render(const SPropValue& v) {
+    auto bytes = [](const SBinary& b) { return std::string(reinterpret_cast<const char*>(b.lpb), b.cb); };
+    auto ticks = [](const FILETIME& ft) { return std::to_string(admin::fileTicks(ft)); };
+    std::string out = std::to_string(v.ulPropTag) + ":";
+    switch (PROP_TYPE(v.ulPropTag)) {
+    case PT_LONG:
+        return out + std::to_string(v.Value.l);
+    case PT_BOOLEAN:
+        return out + std::to_string(v.Value.b);
+    case PT_DOUBLE:
+        return out + std::to_string(v.Value.dbl);
+    case PT_I8:
+        return out + std::to_string(v.Value.li.QuadPart);
+    case PT_SYSTIME:
+        return out + ticks(v.Value.ft);
+    case PT_STRING8:
+        return out + v.Value.lpszA;
+    case PT_UNICODE:
+        for (const WCHAR* w = v.Value.lpszW; *w; ++w)
+            out += std::to_string(*w) + ",";
+        return out;
+    case PT_BINARY:
+        return out + bytes(v.Value.bin);
+    case PT_CLSID:
+        return out + std::string(reinterpret_cast<const char*>(v.Value.lpguid), sizeof(GUID));
+    case PT_ERROR:
+        return out + std::to_string(v.Value.err);
+    case PT_MV_STRING8:
+        for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i)
+            out += std::string(v.Value.MVszA.lppszA[i]) + ",";
+        return out;
+    case PT_MV_LONG:
+        for (ULONG i = 0; i < v.Value.MVl.cValues; ++i)
+            out += std::to_string(v.Value.MVl.lpl[i]) + ",";
+        return out;
+    case PT_MV_SYSTIME:
+        for (ULONG i = 0; i < v.Value.MVft.cValues; ++i)
+            out += ticks(v.Value.MVft.lpft[i]) + ",";
+        return out;
+    case PT_MV_BINARY:
+        for (ULONG i = 0; i < v.Value.MVbin.cValues; ++i)
+            out += bytes(v.Value.MVbin.lpbin[i]) + ",";
+        return out;
+    default:
+        return out + "?";
+    }
+}
+
+// A row read for some of its columns gives each as the opened message does, whatever else the row holds
+// (a value of every kind before and after it), and whether the column is stored, follows from the
+// message's contents or from its place; a restriction on a value of either kind finds the row.
+TEST_P(TableTest, ColumnsReadAloneOrTogetherAreTheOpenedMessagesValues) {
+    const GUID guid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const std::vector<ULONG> stored = {PR_SUBJECT,
+                                       PR_IMPORTANCE,
+                                       PROP_TAG(PT_BOOLEAN, 0x6601),
+                                       PROP_TAG(PT_DOUBLE, 0x6602),
+                                       PROP_TAG(PT_I8, 0x6603),
+                                       PROP_TAG(PT_SYSTIME, 0x6604),
+                                       PROP_TAG(PT_UNICODE, 0x6605),
+                                       PROP_TAG(PT_BINARY, 0x6606),
+                                       PROP_TAG(PT_CLSID, 0x6607),
+                                       PROP_TAG(PT_MV_STRING8, 0x6608),
+                                       PROP_TAG(PT_MV_LONG, 0x6609),
+                                       PROP_TAG(PT_MV_SYSTIME, 0x660A),
+                                       PROP_TAG(PT_MV_BINARY, 0x660B)};
+    admin::Binary id = store.folder("Journal").addMessage(
+        {{stored[0], "every kind"},
+         {stored[1], 2},
+         {stored[2], true},
+         {stored[3], 2.5},
+         {stored[4], 1LL << 40},
+         {stored[5], admin::fileTime(2024, 5, 1, 9, 30)},
+         {stored[6], std::u16string(u"Gr\u00fc\u00dfe")},
+         {stored[7], admin::Binary{0, 1, 2, 255}},
+         {stored[8], guid},
+         {stored[9], admin::Strings{"a", "", "bc"}},
+         {stored[10], admin::Longs{-1, 7}},
+         {stored[11], admin::Times{admin::fileTime(2000, 1, 1), admin::fileTime(2030, 12, 31)}},
+         {stored[12], admin::Binaries{{9}, {}, {8, 7}}}},
+        {admin::recipient("Ann", "ann@example.com"), admin::recipient("Bob", "bob@example.com")});
+    std::vector<ULONG> columns = stored;
+    for (ULONG tag :
+         {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID, PR_PARENT_ENTRYID,
+          PR_HASATTACH, PR_MESSAGE_SIZE, PR_DISPLAY_TO, PR_DISPLAY_CC, PR_BODY})
+        columns.push_back(tag);
+
+    Ref<IMessage> message;
+    ULONG type = 0;
+    ASSERT_EQ(
+        journal->OpenEntry(static_cast<ULONG>(id.size()), eid(id), nullptr, 0, &type, message.unknown()),
+        S_OK);
+    auto fromMessage = [&](const std::vector<ULONG>& tags) {
+        std::vector<ULONG> raw{static_cast<ULONG>(tags.size())};
+        raw.insert(raw.end(), tags.begin(), tags.end());
+        ULONG count = 0;
+        Buffer<SPropValue> values;
+        EXPECT_TRUE(SUCCEEDED(
+            message->GetProps(reinterpret_cast<LPSPropTagArray>(raw.data()), 0, &count, values.out())));
+        std::vector<std::string> out;
+        for (ULONG i = 0; i < count; ++i)
+            out.push_back(render(values.p[i]));
+        return out;
+    };
+    auto fromLastRow = [&](const std::vector<ULONG>& tags) {
+        setColumns(table.get(), tags);
+        EXPECT_EQ(table->SeekRow(BOOKMARK_END, -1, nullptr), S_OK);
+        Rows rows;
+        EXPECT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
+        std::vector<std::string> out;
+        for (ULONG i = 0; rows.count() == 1 && i < rows.p->aRow[0].cValues; ++i)
+            out.push_back(render(rows.at(0, i)));
+        return out;
+    };
+    for (ULONG tag : columns) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(fromLastRow({tag}), fromMessage({tag}));
+    }
+    EXPECT_EQ(fromLastRow(columns), fromMessage(columns));
+    EXPECT_EQ(fromLastRow({PR_DISPLAY_TO}),
+              (std::vector<std::string>{
+                  render(SPropValue{PR_DISPLAY_TO, 0, {.lpszA = const_cast<LPSTR>("Ann; Bob")}})}));
+
+    SPropValue entryId{};
+    entryId.ulPropTag = PR_ENTRYID;
+    entryId.Value.bin = {static_cast<ULONG>(id.size()), id.data()};
+    SRestriction byEntryId = propertyIs(RELOP_EQ, entryId);
+    setColumns(table.get(), {PR_ENTRYID, PR_SUBJECT});
+    ASSERT_EQ(table->Restrict(&byEntryId, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"every kind"}));
+    // The other messages are of one size, smaller than this one.
+    setColumns(table.get(), {PR_MESSAGE_SIZE, PR_SUBJECT});
+    ASSERT_EQ(table->Restrict(nullptr, 0), S_OK);
+    Rows first;
+    ASSERT_EQ(table->QueryRows(1, 0, first.out()), S_OK);
+    SPropValue size = first.at(0, 0);
+    SRestriction bigger = propertyIs(RELOP_GT, size);
+    ASSERT_EQ(table->Restrict(&bigger, 0), S_OK);
+    EXPECT_EQ(subjects(table.get()), (std::vector<std::string>{"every kind"}));
+    ASSERT_EQ(table->Restrict(nullptr, 0), S_OK);
+    ASSERT_EQ(table->FindRow(&byEntryId, BOOKMARK_BEGINNING, 0), S_OK);
+    EXPECT_EQ(current(), "every kind");
+}
+
 // One relation on one property type: does the row with `stored` match the probe?
 struct RelationCase {
     const char* name;

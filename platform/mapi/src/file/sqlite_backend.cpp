@@ -343,11 +343,11 @@ public:
     // reads (one snapshot for a reader, this process's own changes for a writer). A row may outlive the
     // store (a table a client still holds): then its values are gone.
     RowFetcher rowFetcher() override {
-        return [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id) -> std::optional<PropMap> {
+        return [this, alive = std::weak_ptr<bool>(alive_)](std::uint64_t id) -> const PropMap* {
             if (alive.expired())
-                return std::nullopt;
+                return nullptr;
             const Fetched* fetched = fetch(id);
-            return fetched ? std::optional<PropMap>(fetched->values) : std::nullopt;
+            return fetched ? &fetched->values : nullptr;
         };
     }
 

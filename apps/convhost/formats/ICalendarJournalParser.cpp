@@ -3,8 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <algorithm>
 #include <map>
-#include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,8 @@ namespace {
 constexpr int MAX_PARAMETERS = 100;
 constexpr int MAX_VALUES = 500;
 constexpr std::size_t MAX_PARAMETER_TEXT = 78;
-constexpr int KINDS_ASKED = 1024;
+// libical's property kinds, past ICAL_NO_PROPERTY too: the range of the enumeration (up to 125 in 3.0).
+constexpr int KINDS_ASKED = 128;
 
 char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -46,9 +48,9 @@ struct NoCaseEqual {
 };
 
 // What libical's parser knows of the property kinds: their names (each giving the kind its own search
-// gives) and default value kinds, asked once; whether a VALUE it is given is valid, asked of the parser
-// itself the first time; which take several values, and which parse their value as another kind, as its
-// table has them (libical keeps these to itself; the differential test checks every name of the table).
+// gives) and default value kinds, asked once; which take several values, and which parse their value as
+// another kind, as its table has them (libical keeps these to itself; the differential test checks every
+// name of the table).
 class Kinds {
 public:
     static Kinds& get() {
@@ -64,31 +66,6 @@ public:
     icalvalue_kind defaultValue(icalproperty_kind kind) const {
         return static_cast<std::size_t>(kind) < defaults_.size() ? defaults_[kind]
                                                                  : icalproperty_kind_to_value_kind(kind);
-    }
-
-    // Whether libical's parser takes "NAME;VALUE=value" (its kind, asked) without noting an error.
-    bool validValue(icalproperty_kind kind, const std::string& name, const std::string& value,
-                    icalvalue_kind asked) {
-        if (value.find_first_of("\";:,^") != std::string::npos)
-            return false; // asked another way, for a probe line to say no more than it
-        const std::lock_guard lock(mutex_);
-        const auto key = std::make_pair(kind, asked);
-        if (const auto at = valid_.find(key); at != valid_.end())
-            return at->second;
-        const std::vector<ContentLine> probe = {
-            {"BEGIN:VJOURNAL", 1}, {name + ";VALUE=" + value + ":x", 2}, {"END:VJOURNAL", 3}};
-        bool valid = false;
-        if (const Component c = libicalComponent(probe)) {
-            valid = true;
-            for (icalproperty* e = icalcomponent_get_first_property(c.get(), ICAL_XLICERROR_PROPERTY);
-                 e != nullptr; e = icalcomponent_get_next_property(c.get(), ICAL_XLICERROR_PROPERTY)) {
-                icalparameter* type = icalproperty_get_first_parameter(e, ICAL_XLICERRORTYPE_PARAMETER);
-                valid = valid && (type == nullptr || icalparameter_get_xlicerrortype(type) !=
-                                                         ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR);
-            }
-        }
-        valid_.emplace(key, valid);
-        return valid;
     }
 
     // Properties whose value libical parses as another kind than their default.
@@ -129,7 +106,7 @@ public:
 
 private:
     Kinds() {
-        // The table's kinds go past ICAL_NO_PROPERTY; kinds not in it have no name.
+        // Kinds not in the table have no name.
         for (int k = ICAL_ANY_PROPERTY; k < KINDS_ASKED; ++k) {
             const auto kind = static_cast<icalproperty_kind>(k);
             if (const char* name = icalproperty_kind_to_string(kind); name != nullptr && *name != '\0')
@@ -140,26 +117,31 @@ private:
 
     std::unordered_map<std::string, icalproperty_kind, NoCaseHash, NoCaseEqual> names_;
     std::vector<icalvalue_kind> defaults_; // by kind
-    std::mutex mutex_;
-    std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid_;
 };
 
 // The steps below are libical's parser's own (icalparser.c), on the same C strings, so that they cut the
 // same pieces of a line in the same odd cases.
 
-// The next c at or after str's second character not after a backslash; outside quotes when quoted.
-const char* nextChar(char c, const char* str, bool quoted) {
+// The first a or b from str's second character on that follows no backslash, outside quotes when quoted:
+// libical's parser_get_next_char, for either of two characters at once.
+const char* nextOf(char a, char b, const char* str, bool quoted) {
+    if (*str == '\0')
+        return nullptr;
+    const char stops[] = {a, b, quoted ? '"' : '\0', '\0'};
     bool inQuotes = false;
-    char previous = 0;
-    for (const char* p = str; *p != '\0'; previous = *p, ++p) {
-        if (previous == '\0' || previous == '\\')
+    for (const char* p = str + 1; (p = std::strpbrk(p, stops)) != nullptr; ++p) {
+        if (p[-1] == '\\')
             continue;
         if (quoted && *p == '"')
             inQuotes = !inQuotes;
-        else if (!inQuotes && *p == c)
+        else if (!inQuotes)
             return p;
     }
     return nullptr;
+}
+
+const char* nextChar(char c, const char* str, bool quoted) {
+    return nextOf(c, c, str, quoted);
 }
 
 // start to end, without the white space at its end.
@@ -201,13 +183,10 @@ void decodeParameterValue(std::string& value) {
     value = std::move(out);
 }
 
-// The next parameter, up to a ';' before the ':' of the value or up to that ':'.
+// The next parameter, up to a ';' before the ':' of the value or up to that ':'; none without a ':'.
 bool nextParameter(const char* line, const char*& end, std::string& out) {
-    const char* colon = nextChar(':', line, true);
-    const char* next = nextChar(';', line, true);
-    if (next == nullptr || next > colon)
-        next = colon;
-    if (next == nullptr)
+    const char* next = nextOf(';', ':', line, true);
+    if (next == nullptr || (*next == ';' && nextChar(':', line, true) == nullptr))
         return false;
     out = segment(line, next);
     end = next + 1;
@@ -288,9 +267,121 @@ bool wholeValue(const char* line, const char*& end, std::string& out) {
     return true;
 }
 
+// icaltime_from_string's reading of its strict shapes (YYYYMMDD, YYYYMMDDTHHMMSS, the same with Z), which
+// its sscanf reads digit for digit; nothing for any other text.
+std::optional<icaltimetype> strictTime(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size != 8 && size != 15 && !(size == 16 && text[15] == 'Z'))
+        return std::nullopt;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 15); ++i)
+        if (i == 8 ? text[i] != 'T' : text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    auto number = [&](std::size_t at, std::size_t digits) {
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            n = n * 10 + (text[i] - '0');
+        return n;
+    };
+    icaltimetype t = icaltime_null_time();
+    t.year = number(0, 4);
+    t.month = number(4, 2);
+    t.day = number(6, 2);
+    t.is_date = size == 8;
+    if (size > 8) {
+        t.hour = number(9, 2);
+        t.minute = number(11, 2);
+        t.second = number(13, 2);
+    }
+    if (size == 16)
+        t.zone = icaltimezone_get_utc_timezone();
+    return t;
+}
+
+// The value icalvalue_new_from_string makes of a DATE or DATE-TIME text of a strict shape, or null.
+icalvalue* strictTimeValue(icalvalue_kind kind, std::string_view text) {
+    const std::optional<icaltimetype> t = strictTime(text);
+    if (!t || !icaltime_is_valid_time(*t) || icaltime_is_null_time(*t))
+        return nullptr;
+    icalvalue* value = icalvalue_new(kind);
+    icalvalue_set_datetimedate(value, *t); // as libical's parser sets it, and the value's kind after it
+    return value;
+}
+
+} // namespace
+
+// What the quick parser learns of libical's parser as it goes: which VALUE kinds a property takes, and
+// the parameters and values it makes of texts that come again and again, made once and copied.
+struct QuickJournals::Memory {
+    // Whether libical's parser takes "NAME;VALUE=value" (its kind, asked) without noting an error.
+    bool validValue(icalproperty_kind kind, const std::string& name, const std::string& value,
+                    icalvalue_kind asked) {
+        if (value.find_first_of("\";:,^") != std::string::npos)
+            return false; // asked another way, for a probe line to say no more than it
+        const auto key = std::make_pair(kind, asked);
+        if (const auto at = valid.find(key); at != valid.end())
+            return at->second;
+        const std::vector<ContentLine> probe = {
+            {"BEGIN:VJOURNAL", 1}, {name + ";VALUE=" + value + ":x", 2}, {"END:VJOURNAL", 3}};
+        bool taken = false;
+        if (const Component c = libicalComponent(probe)) {
+            taken = true;
+            for (icalproperty* e = icalcomponent_get_first_property(c.get(), ICAL_XLICERROR_PROPERTY);
+                 e != nullptr; e = icalcomponent_get_next_property(c.get(), ICAL_XLICERROR_PROPERTY)) {
+                icalparameter* type = icalproperty_get_first_parameter(e, ICAL_XLICERRORTYPE_PARAMETER);
+                taken = taken && (type == nullptr || icalparameter_get_xlicerrortype(type) !=
+                                                         ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR);
+            }
+        }
+        valid.emplace(key, taken);
+        return taken;
+    }
+
+    // icalparameter_new_from_value_string, searching libical's table of words once for each VALUE text.
+    icalparameter* parameter(icalparameter_kind kind, const std::string& value) {
+        if (kind != ICAL_VALUE_PARAMETER)
+            return icalparameter_new_from_value_string(kind, value.c_str());
+        if (const auto at = valueParameters.find(value); at != valueParameters.end())
+            return at->second ? icalparameter_new_clone(at->second.get()) : nullptr;
+        icalparameter* made = icalparameter_new_from_value_string(kind, value.c_str());
+        if (valueParameters.size() < KEPT)
+            valueParameters.emplace(value, made ? icalparameter_new_clone(made) : nullptr);
+        return made;
+    }
+
+    // icalvalue_new_from_string, with a quicker way for the values most properties have.
+    icalvalue* value(icalvalue_kind kind, const std::string& text) {
+        if (kind == ICAL_DATE_VALUE || kind == ICAL_DATETIME_VALUE)
+            if (icalvalue* v = strictTimeValue(kind, text))
+                return v;
+        if (kind != ICAL_CLASS_VALUE)
+            return icalvalue_new_from_string(kind, text.c_str());
+        // A copy of a class of another program's own would lose its word: those are made each time.
+        if (const auto at = classes.find(text); at != classes.end())
+            return icalvalue_new_clone(at->second.get());
+        icalvalue* made = icalvalue_new_from_string(kind, text.c_str());
+        if (made != nullptr && icalvalue_get_class(made) != ICAL_CLASS_X && classes.size() < KEPT)
+            classes.emplace(text, icalvalue_new_clone(made));
+        return made;
+    }
+
+    struct ParameterFree {
+        void operator()(icalparameter* p) const { icalparameter_free(p); }
+    };
+    struct ValueFree {
+        void operator()(icalvalue* v) const { icalvalue_free(v); }
+    };
+    // Only so many texts are kept, as a file may have a new one on every line.
+    static constexpr std::size_t KEPT = 64;
+    std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid;
+    std::map<std::string, std::unique_ptr<icalparameter, ParameterFree>, std::less<>> valueParameters;
+    std::map<std::string, std::unique_ptr<icalvalue, ValueFree>, std::less<>> classes;
+};
+
+namespace {
+
 class Lines {
 public:
-    explicit Lines(icalcomponent* journal) : journal_(journal) {}
+    Lines(icalcomponent* journal, QuickJournals::Memory& memory) : journal_(journal), memory_(memory) {}
 
     // One property line into the journal; false where libical's parser would take another path.
     bool add(const char* line) {
@@ -321,18 +412,16 @@ public:
 
 private:
     static bool propertyName(const char* line, std::string& name, const char*& end) {
-        const char* semicolon = nextChar(';', line, true);
-        const char* colon = nextChar(':', line, true);
-        if (semicolon == nullptr && colon == nullptr)
+        const char* at = nextOf(';', ':', line, true); // whichever comes first
+        if (at == nullptr)
             return false;
-        const char* at = colon != nullptr && (semicolon == nullptr || semicolon > colon) ? colon : semicolon;
         name = segment(line, at);
         end = at + 1;
         return true;
     }
 
-    static bool parameters(icalproperty* p, icalproperty_kind kind, const std::string& property,
-                           const char*& end, icalvalue_kind& valueKind) {
+    bool parameters(icalproperty* p, icalproperty_kind kind, const std::string& property, const char*& end,
+                    icalvalue_kind& valueKind) {
         std::string text, name, value;
         for (int count = 0;; ++count) {
             if (end[-1] == ':')
@@ -357,14 +446,14 @@ private:
                 // only where the value has none is that the same.
                 if (parameterKind == ICAL_TZID_PARAMETER && end[-1] != ';' && tzidReadsOn(end))
                     return false;
-                parameter = icalparameter_new_from_value_string(parameterKind, value.c_str());
+                parameter = memory_.parameter(parameterKind, value);
             }
             if (parameter == nullptr)
                 return false;
             if (icalparameter_isa(parameter) == ICAL_VALUE_PARAMETER) {
                 const auto asked = static_cast<icalvalue_kind>(
                     icalparameter_value_to_value_kind(icalparameter_get_value(parameter)));
-                if (!Kinds::get().validValue(kind, property, value, asked)) {
+                if (!memory_.validValue(kind, property, value, asked)) {
                     icalparameter_free(parameter);
                     return false;
                 }
@@ -401,7 +490,7 @@ private:
                 p = icalproperty_new_clone(p);
                 icalcomponent_add_property(journal_, p);
             }
-            icalvalue* value = icalvalue_new_from_string(valueKind, text.c_str());
+            icalvalue* value = memory_.value(valueKind, text);
             if (value == nullptr)
                 return false;
             icalproperty_set_value(p, value);
@@ -410,18 +499,22 @@ private:
     }
 
     icalcomponent* journal_;
+    QuickJournals::Memory& memory_;
 };
 
 } // namespace
 
-Component quickJournal(const std::vector<ContentLine>& lines) {
+QuickJournals::QuickJournals() : memory_(std::make_unique<Memory>()) {}
+QuickJournals::~QuickJournals() = default;
+
+Component QuickJournals::parse(const std::vector<ContentLine>& lines) {
     if (lines.size() < 2 || lines.front().text != "BEGIN:VJOURNAL")
         return nullptr;
     for (const ContentLine& l : lines)
         if (l.text.find('\0') != std::string::npos)
             return nullptr; // libical's parser reads a line only to its first zero
     Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
-    Lines properties(journal.get());
+    Lines properties(journal.get(), *memory_);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
         if (!properties.add(lines[i].text.c_str()))
             return nullptr;
@@ -435,6 +528,40 @@ Component libicalComponent(const std::vector<ContentLine>& lines) {
         if (icalcomponent* done = icalparser_add_line(parser.get(), const_cast<char*>(l.text.c_str())))
             c = done;
     return Component(c);
+}
+
+namespace {
+
+std::string ownedText(char* text) {
+    const Text owned(text);
+    return owned ? owned.get() : "(null)";
+}
+
+std::string rawValue(icalvalue* v) {
+    const char* text = icalvalue_isa(v) == ICAL_TEXT_VALUE ? icalvalue_get_text(v)
+                       : icalvalue_isa(v) == ICAL_X_VALUE  ? icalvalue_get_x(v)
+                                                           : nullptr;
+    return text ? text : "";
+}
+
+} // namespace
+
+std::string propertiesText(icalcomponent* component) {
+    std::string out;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        const char* name = icalproperty_get_property_name(p);
+        out += std::to_string(icalproperty_isa(p)) + ' ' + (name ? name : "(null)");
+        if (icalvalue* v = icalproperty_get_value(p))
+            out += " value " + std::to_string(icalvalue_isa(v)) + " [" + rawValue(v) + "] [" +
+                   ownedText(icalvalue_as_ical_string_r(v)) + ']';
+        for (icalparameter* a = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); a != nullptr;
+             a = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER))
+            out += " ; " + std::to_string(icalparameter_isa(a)) + ' ' +
+                   ownedText(icalparameter_as_ical_string_r(a));
+        out += '\n';
+    }
+    return out;
 }
 
 } // namespace convhost::cli

@@ -7,6 +7,8 @@
 // the component is the same either way.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/ICalendarLines.h"
@@ -14,9 +16,25 @@
 
 namespace convhost::cli {
 
-// The component of a VJOURNAL's lines (BEGIN to END), or null when a line goes past the quick parser.
-Component quickJournal(const std::vector<ContentLine>& lines);
+class QuickJournals {
+public:
+    QuickJournals();
+    ~QuickJournals();
+    QuickJournals(const QuickJournals&) = delete;
+    QuickJournals& operator=(const QuickJournals&) = delete;
+
+    // The component of a VJOURNAL's lines (BEGIN to END), or null when a line goes past the quick parser.
+    Component parse(const std::vector<ContentLine>& lines);
+
+    struct Memory;
+
+private:
+    std::unique_ptr<Memory> memory_;
+};
 // The component of one component's lines as libical's parser reads them; null when it makes none.
 Component libicalComponent(const std::vector<ContentLine>& lines);
+// Every property of a component as the entry code can tell them apart, a line each: kind, name, value kind
+// and value, raw and as iCalendar text, and each parameter. Two parses of the same lines must give the same.
+std::string propertiesText(icalcomponent* component);
 
 } // namespace convhost::cli

@@ -23,7 +23,7 @@ public:
             ++findings_.journals;
             if (block->broken)
                 continue;
-            Component j = quickJournal(block->lines);
+            Component j = quick_.parse(block->lines);
             if (j == nullptr)
                 j = libicalComponent(block->lines);
             if (j == nullptr || icalcomponent_isa(j.get()) != ICAL_VJOURNAL_COMPONENT) {
@@ -73,6 +73,7 @@ private:
     const ZoneClock clock_; // a copy: callers hand over a clock made for the call
     Problems& problems_;
     Zones zones_;
+    QuickJournals quick_;
     Findings findings_;
     bool finished_ = false;
 };

@@ -117,6 +117,10 @@ const Case CASES[] = {
     {"LineLibicalNotesAsAnError", ";no name\n", false},
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class JournalParserTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JournalParserTest, TakesTheBlockOrLeavesItToLibicalAndMakesTheSameComponent) {

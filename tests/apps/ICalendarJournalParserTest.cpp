@@ -8,6 +8,7 @@
 #include "formats/Format.h"
 
 #if KQ_WITH_ICALENDAR
+#include "formats/ICalendarEntry.h"
 #include "formats/ICalendarFraming.h"
 #include "formats/ICalendarJournalParser.h"
 
@@ -36,7 +37,25 @@ std::string calendar(const std::string& journal, const char* lineEnd = "\r\n") {
     return out;
 }
 
-// Whether the quick parser took the block; where it did, its component is libical's.
+// The entry the reader makes of a component, with what it says of it, as text.
+std::string readingOf(const Block& block, icalcomponent* journal) {
+    Zones zones;
+    Findings findings;
+    Problems problems;
+    const ZoneClock clock{TIME_ZONE_INFORMATION{}};
+    std::ostringstream out;
+    if (const std::optional<Entry> entry = journalEntry(block, journal, zones, clock, findings, problems))
+        for (int f = 0; f < FIELD_COUNT; ++f)
+            if (entry->values[f])
+                out << FIELDS[f].name << '=' << formatCell(*entry->values[f]) << '\n';
+    problems.print(out, "f.ics");
+    problems.printWarnings(out, "f.ics");
+    out << "not kept: " << findings.notKept.text() << '\n';
+    return out.str();
+}
+
+// Whether the quick parser took the block; where it did, its component is libical's, and so is the entry
+// read from it with every error and warning.
 bool takenAlike(const Block& block, QuickJournals& parser) {
     const Component libical = libicalComponent(block.lines);
     const Component quick = parser.parse(block.lines);
@@ -45,6 +64,7 @@ bool takenAlike(const Block& block, QuickJournals& parser) {
     EXPECT_NE(libical, nullptr);
     if (libical != nullptr) {
         EXPECT_EQ(propertiesText(quick.get()), propertiesText(libical.get()));
+        EXPECT_EQ(readingOf(block, quick.get()), readingOf(block, libical.get()));
     }
     return true;
 }

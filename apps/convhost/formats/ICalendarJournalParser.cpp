@@ -1,15 +1,17 @@
 #include "formats/ICalendarJournalParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cwctype>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 #include <utility>
+#include <vector>
+
+#include "values/Texts.h"
 
 namespace convhost::cli {
 namespace {
@@ -37,14 +39,7 @@ struct NoCaseHash {
 };
 struct NoCaseEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (upperAscii(a[i]) != upperAscii(b[i]))
-                return false;
-        return true;
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return values::equalNoCase(a, b); }
 };
 
 // What libical's parser knows of the property kinds: their names (each giving the kind its own search
@@ -389,8 +384,8 @@ public:
             return true;
         const char* end = nullptr;
         std::string name;
-        if (!propertyName(line, name, end) || name.empty() || NoCaseEqual()(name, "BEGIN") ||
-            NoCaseEqual()(name, "END"))
+        if (!propertyName(line, name, end) || name.empty() || values::equalNoCase(name, "BEGIN") ||
+            values::equalNoCase(name, "END"))
             return false;
         icalproperty_kind kind = Kinds::get().find(name);
         if (kind == ICAL_NO_PROPERTY) {

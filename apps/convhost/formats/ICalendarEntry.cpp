@@ -32,11 +32,15 @@ std::string decodeParameter(const char* value) {
 // iCalendar texts break lines with a bare line feed; the module's texts, Windows ones, with CR LF.
 std::string windowsText(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+    out.reserve(text.size());
+    std::size_t from = 0; // the text up to here is out already
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        out.append(text.substr(from, i - from));
+        if (i == 0 || text[i - 1] != '\r')
             out += '\r';
-        out += text[i];
+        from = i;
     }
+    out.append(text.substr(from));
     return out;
 }
 

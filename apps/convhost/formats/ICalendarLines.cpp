@@ -69,7 +69,10 @@ std::string upperCase(std::string_view text) {
 }
 
 std::string_view propertyName(std::string_view line) {
-    return line.substr(0, line.find_first_of(";:"));
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    return line.substr(0, end);
 }
 
 std::string_view propertyValue(std::string_view line) {

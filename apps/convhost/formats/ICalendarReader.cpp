@@ -4,19 +4,10 @@
 #include <sstream>
 
 #include "formats/ICalendarEntry.h"
+#include "formats/ICalendarJournalParser.h"
 
 namespace convhost::cli {
 namespace {
-
-// One component's lines through libical's parser, as it parses a file.
-Component parsed(Block& block) {
-    std::unique_ptr<icalparser, void (*)(icalparser*)> parser(icalparser_new(), icalparser_free);
-    icalcomponent* c = nullptr;
-    for (ContentLine& l : block.lines)
-        if (icalcomponent* done = icalparser_add_line(parser.get(), l.text.data()))
-            c = done;
-    return Component(c);
-}
 
 class ICalendarReader : public RecordReader {
 public:
@@ -32,7 +23,9 @@ public:
             ++findings_.journals;
             if (block->broken)
                 continue;
-            Component j = parsed(*block);
+            Component j = quick_.parse(block->lines);
+            if (j == nullptr)
+                j = libicalComponent(block->lines);
             if (j == nullptr || icalcomponent_isa(j.get()) != ICAL_VJOURNAL_COMPONENT) {
                 problems_.add(block->line(), "", "libical can't read this VJOURNAL");
                 continue;
@@ -49,7 +42,7 @@ private:
     void addZone(Block& block) {
         if (block.broken)
             return;
-        if (!zones_.add(parsed(block)))
+        if (!zones_.add(libicalComponent(block.lines)))
             problems_.warn(block.line(), "VTIMEZONE",
                            "libical can't make a zone of it; its TZID is looked up by name");
     }
@@ -80,6 +73,7 @@ private:
     const ZoneClock clock_; // a copy: callers hand over a clock made for the call
     Problems& problems_;
     Zones zones_;
+    QuickJournals quick_;
     Findings findings_;
     bool finished_ = false;
 };

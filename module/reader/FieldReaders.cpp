@@ -62,9 +62,7 @@ UINT priorityWord(LONG lPriority) {
 
 // A word that can't be loaded goes to the host as the empty text.
 void deliverWord(LPPUTFIELD lpfnPutField, const FieldInfoDef* lpInfo, UINT nWordID) {
-    char szWord[LOAD_TEXT_SIZE] = {};
-    loadText(szWord, nWordID);
-    deliverText(lpfnPutField, lpInfo, szWord);
+    deliverText(lpfnPutField, lpInfo, loadedText(nWordID));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "win32_hooks.h"
 
+#include "KQJRNLModule.h"
 #include "LoadText.h"
 #include "ResourceIds.h"
 
@@ -30,6 +31,22 @@ TEST_F(LoadTextTest, AStringThatCantBeLoadedIsTheEmptyText) {
     EXPECT_STREQ(szBuffer, "");
     EXPECT_EQ(loadText(szBuffer, 4242), 0) << "no such string";
     EXPECT_STREQ(szBuffer, "");
+}
+
+// A word is loaded once a start of the module: the next start loads it again, as the table then has it.
+TEST_F(LoadTextTest, ALoadedWordHoldsUntilTheModuleStartsAgain) {
+    startModule(GetModuleHandleA(nullptr));
+    EXPECT_STREQ(loadedText(IDS_PRIO_HIGH), "High");
+    KQ_WIN32_HOOK(win32test::setStringUnavailable(GetModuleHandleA(nullptr), IDS_PRIO_HIGH));
+    EXPECT_STREQ(loadedText(IDS_PRIO_HIGH), "High");
+    EXPECT_STREQ(loadedText(IDS_SENS_CONFIDENTIAL), "Confidential");
+    startModule(GetModuleHandleA(nullptr));
+    EXPECT_STREQ(loadedText(IDS_PRIO_HIGH), "");
+    EXPECT_STREQ(loadedText(4242), "") << "no such string";
+    // More words than are kept: each still comes whole.
+    for (UINT nID = 5000; nID < 5040; ++nID)
+        EXPECT_STREQ(loadedText(nID), "");
+    EXPECT_STREQ(loadedText(IDS_SENS_CONFIDENTIAL), "Confidential");
 }
 
 } // namespace

@@ -65,6 +65,13 @@ char32_t nextUtf8(std::string_view text, std::size_t& at) {
 
 std::size_t invalidUtf8At(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (std::uint32_t word; at + sizeof(word) <= text.size()) { // ASCII a word at a time, as isAscii
+            std::memcpy(&word, text.data() + at, sizeof(word));
+            if ((word & 0x80808080U) == 0) {
+                at += sizeof(word);
+                continue;
+            }
+        }
         const auto b = static_cast<unsigned char>(text[at]);
         int length = 0;
         char32_t min = 0;

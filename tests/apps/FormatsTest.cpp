@@ -461,6 +461,18 @@ TEST(Utf8Test, FindsTheFirstBrokenByte) {
         {"\xED\xA0\x80", 0},
         {"end\xE2\x82", 3},
         {"\xF0\x9F\x98\x80", std::string::npos},
+        // Past runs of ASCII, which are skipped a word at a time, on and off the word boundaries.
+        {"abcdefgh\xE9", 8},
+        {"abcdefg\xE9", 7},
+        {"abc\xE2\x82\xAC"
+         "defg\xC3",
+         10},
+        {"abcd\xC3\xA9"
+         "efghijkl\x80mn",
+         14},
+        {"abcdefg\xF0\x9F\x98\x80"
+         "ijklmnop",
+         std::string::npos},
     };
     for (const auto& [text, at] : cases)
         EXPECT_EQ(invalidUtf8At(text), at) << text;

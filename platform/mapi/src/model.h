@@ -32,8 +32,10 @@ public:
     virtual void rollback(StoreNode&) noexcept {}
     virtual void storeSaved(const StoreNode&) {}
     virtual void folderSaved(const FolderNode&) {}
-    virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, const PropMap&,
-                              const std::vector<PropMap>&) {}
+    // A backend whose rows fetch their values (rowFetcher) may take the message's values and recipients:
+    // its rows read them from it, and the nodes keep none.
+    virtual void messageSaved(const FolderNode&, std::uint64_t, std::uint64_t, PropMap&,
+                              std::vector<PropMap>&) {}
     virtual void messageDeleted(std::uint64_t) {}
     virtual bool readOnly() const { return false; } // every change answers MAPI_E_NO_ACCESS
     // What reads a saved message's values (its stored ones and those that follow from its contents) when

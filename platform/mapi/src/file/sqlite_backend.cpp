@@ -312,8 +312,8 @@ public:
             .run();
     }
 
-    void messageSaved(const FolderNode& folder, std::uint64_t id, std::uint64_t order, const PropMap& props,
-                      const std::vector<PropMap>& recipients) override {
+    void messageSaved(const FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap& props,
+                      std::vector<PropMap>& recipients) override {
         writable();
         changes()
             .saveMessage.bind(1, static_cast<std::int64_t>(id))
@@ -323,7 +323,7 @@ public:
             .bind(5, encodePropsList(recipients))
             .bind(6, change_)
             .run();
-        remember(id, props, recipients); // what the row and an index read next
+        remember(id, std::move(props), std::move(recipients)); // what the row and an index read next
         if (holding())
             touched_.push_back(id);
     }
@@ -564,8 +564,8 @@ private:
         }
     }
 
-    void remember(std::uint64_t id, const PropMap& props, const std::vector<PropMap>& recipients) {
-        Fetched row{id, props, recipients};
+    void remember(std::uint64_t id, PropMap props, std::vector<PropMap> recipients) {
+        Fetched row{id, std::move(props), std::move(recipients)};
         withComputed(row);
         fetched_[id % fetched_.size()] = std::move(row);
     }

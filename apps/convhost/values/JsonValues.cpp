@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CodePage.h"
 #include "values/Texts.h"
 
 namespace convhost::cli {
@@ -98,62 +99,21 @@ json jsonOf(const FieldData& value) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing past
-// U+10FFFF), 0 when there is none: the library refuses such a text, so it is left to the library.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    const auto follows = [&](std::size_t count, unsigned char low, unsigned char high) {
-        if (at + count > text.size())
-            return false;
-        if (byte(at + 1) < low || byte(at + 1) > high)
-            return false;
-        for (std::size_t i = 2; i < count; ++i)
-            if ((byte(at + i) & 0xC0) != 0x80)
-                return false;
-        return true;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return follows(2, 0x80, 0xBF) ? 2 : 0;
-    if (lead == 0xE0)
-        return follows(3, 0xA0, 0xBF) ? 3 : 0;
-    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
-        return follows(3, 0x80, 0xBF) ? 3 : 0;
-    if (lead == 0xED)
-        return follows(3, 0x80, 0x9F) ? 3 : 0;
-    if (lead == 0xF0)
-        return follows(4, 0x90, 0xBF) ? 4 : 0;
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return follows(4, 0x80, 0xBF) ? 4 : 0;
-    if (lead == 0xF4)
-        return follows(4, 0x80, 0x8F) ? 4 : 0;
-    return 0;
-}
-
 // A JSON string as the library writes it (no ASCII-only escaping); false, having appended nothing, for a
-// text that is not UTF-8.
+// text that is not UTF-8, which the library refuses.
 bool appendJsonString(std::string& out, std::string_view text) {
-    const std::size_t start = out.size();
+    if (invalidUtf8At(text) != std::string_view::npos)
+        return false;
     out.push_back('"');
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t plain = i; // a run of what is written as it is, appended at once
-        while (plain < text.size() && text[plain] >= 0x20 && text[plain] != '"' && text[plain] != '\\')
+        while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 0x20 && text[plain] != '"' &&
+               text[plain] != '\\')
             ++plain;
         out.append(text, i, plain - i);
         if ((i = plain) == text.size())
             break;
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t length = utf8Length(text, i);
-            if (length == 0) {
-                out.resize(start);
-                return false;
-            }
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        switch (c) {
+        switch (const char c = text[i]) {
         case '"':
             out += "\\\"";
             break;
@@ -175,17 +135,13 @@ bool appendJsonString(std::string& out, std::string_view text) {
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(hex[(c >> 4) & 0xF]);
+            out.push_back(hex[c & 0xF]);
         }
-        ++i;
+        }
     }
     out.push_back('"');
     return true;

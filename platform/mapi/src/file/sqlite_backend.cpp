@@ -398,10 +398,13 @@ private:
             if (holdWrote_)
                 seen_ = change_;
             persistedNames_ = store.names.size();
+        } catch (const StoreError& error) {
+            failed = error;
         } catch (const std::exception& error) {
-            const auto* storeError = dynamic_cast<const StoreError*>(&error);
-            failed.emplace(storeError != nullptr ? storeError->code : MAPI_E_CALL_FAILED, error.what());
-            settings().lastStoreError = error.what();
+            failed.emplace(MAPI_E_CALL_FAILED, error.what());
+        }
+        if (failed) {
+            settings().lastStoreError = failed->what();
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             txn_ = Txn::none;
             forgetAll();

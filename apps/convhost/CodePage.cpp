@@ -19,18 +19,21 @@ std::optional<char32_t> decodeOne(const char* bytes, int count) {
     return std::nullopt;
 }
 
-// A word of bytes at a time: the texts of a journal are mostly ASCII, and every export looks at each.
-bool isAscii(std::string_view text) {
-    std::size_t at = 0;
+// Where the run of ASCII from `at` ends, a word of bytes at a time: the texts of a journal are mostly
+// ASCII, and every import and export looks at each.
+std::size_t asciiRunEnd(std::string_view text, std::size_t at) {
     for (std::uint32_t word; at + sizeof(word) <= text.size(); at += sizeof(word)) {
         std::memcpy(&word, text.data() + at, sizeof(word));
         if ((word & 0x80808080U) != 0)
-            return false;
+            break;
     }
-    for (; at < text.size(); ++at)
-        if (static_cast<unsigned char>(text[at]) >= 0x80)
-            return false;
-    return true;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+bool isAscii(std::string_view text) {
+    return asciiRunEnd(text, 0) == text.size();
 }
 
 } // namespace
@@ -64,21 +67,11 @@ char32_t nextUtf8(std::string_view text, std::size_t& at) {
 }
 
 std::size_t invalidUtf8At(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (std::uint32_t word; at + sizeof(word) <= text.size()) { // ASCII a word at a time, as isAscii
-            std::memcpy(&word, text.data() + at, sizeof(word));
-            if ((word & 0x80808080U) == 0) {
-                at += sizeof(word);
-                continue;
-            }
-        }
+    for (std::size_t at = asciiRunEnd(text, 0); at < text.size(); at = asciiRunEnd(text, at)) {
         const auto b = static_cast<unsigned char>(text[at]);
         int length = 0;
         char32_t min = 0;
-        if (b < 0x80) {
-            ++at;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
+        if (b >= 0xC2 && b <= 0xDF) {
             length = 2, min = 0x80;
         } else if (b >= 0xE0 && b <= 0xEF) {
             length = 3, min = 0x800;

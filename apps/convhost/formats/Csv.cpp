@@ -139,20 +139,18 @@ private:
     bool readCell(char separator, Cell& cell) {
         if (at_ < line_.size() && line_[at_] == '"')
             return readQuoted(separator, cell);
-        for (;;) {
-            std::size_t end = at_;
-            while (end < line_.size() && line_[end] != separator && line_[end] != '"' && line_[end] != '\r' &&
-                   line_[end] != '\n')
-                ++end;
-            cell.text.append(line_, at_, end - at_);
-            at_ = end;
-            if (atLineEnd())
-                return false;
-            if (line_[at_] == '"')
-                return fail(input_.line() + returns_, cell, "a quote inside a cell without quotes");
-            ++at_; // the separator
-            return true;
-        }
+        std::size_t end = at_;
+        while (end < line_.size() && line_[end] != separator && line_[end] != '"' && line_[end] != '\r' &&
+               line_[end] != '\n')
+            ++end;
+        cell.text.append(line_, at_, end - at_);
+        at_ = end;
+        if (atLineEnd())
+            return false;
+        if (line_[at_] == '"')
+            return fail(input_.line() + returns_, cell, "a quote inside a cell without quotes");
+        ++at_; // the separator
+        return true;
     }
 
     bool readQuoted(char separator, Cell& cell) {
@@ -225,7 +223,7 @@ char separatorOf(std::string_view header) {
         const std::vector<std::string> cells = roughCells(header, separator);
         std::size_t fields = 0;
         for (const std::string& c : cells)
-            fields += columnOf(c.size() >= 2 && c.front() == '"' ? c.substr(1, c.size() - 2) : c).has_value();
+            fields += columnOf(c).has_value();
         if (fields > bestFields || (fields == bestFields && cells.size() > bestCells)) {
             best = separator;
             bestFields = fields;

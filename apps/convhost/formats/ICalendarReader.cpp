@@ -86,12 +86,7 @@ std::unique_ptr<RecordReader> makeICalendarReader(std::istream& in, const ReadOp
 }
 
 std::vector<Entry> readICalendar(std::string_view text, const ZoneClock& clock, Problems& problems) {
-    std::istringstream in{std::string(text)};
-    ICalendarReader reader(in, ReadOptions{}, clock, problems);
-    std::vector<Entry> entries;
-    while (std::optional<Entry> e = reader.next())
-        entries.push_back(std::move(*e));
-    return entries;
+    return readRecords(Format::ICalendar, text, clock, problems);
 }
 
 } // namespace convhost::cli

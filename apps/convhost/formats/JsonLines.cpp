@@ -332,14 +332,10 @@ private:
             others_.firstLine = line;
     }
 
-    static std::string records(std::size_t count) {
-        return std::to_string(count) + (count == 1 ? " record" : " records");
-    }
-
     void warnOfUnknownKeys() {
         for (const UnknownKey& k : unknown_)
             problems_.warn(k.firstLine, "key \"" + k.key + '"',
-                           "no field has that name; ignored in " + records(k.count));
+                           "no field has that name; ignored in " + counted(k.count, "record"));
         if (others_.count > 0)
             problems_.warn(others_.firstLine, "",
                            std::to_string(others_.count) +

@@ -56,7 +56,7 @@ public:
             return hr;
         if (ulFlags & CONVENIENT_DEPTH)
             return MAPI_E_NO_SUPPORT;
-        redoChildRows(*node_);
+        node_->hierarchy.beforeRead(); // the table starts from its rows as they are
         *lppTable = new Table(node_, node_->hierarchy, kHierarchyColumns);
         return kqCall.done(S_OK);
     }

@@ -137,10 +137,7 @@ protected:
         return IsEqualIID(riid, IID_IMessage) || IsEqualIID(riid, IID_IMAPIProp);
     }
     const PropMap& stored() const override { return props_; }
-    PropMap& storedForWrite() override {
-        computed_.reset();
-        return props_;
-    }
+    PropMap& storedForWrite() override { return props_; } // each writer calls changed() after
     void computed(PropMap& out) const override {
         auto folder = record_ ? record_->folder.lock() : folder_;
         out = messageComputed(*store_, folder.get(), record_.get(), props_, recipients_);

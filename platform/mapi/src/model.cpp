@@ -77,7 +77,7 @@ std::optional<PropMap> indexedValues(const FolderNode& folder, const MessageReco
 
 // A saved message's record takes its new values and joins (or stays in) the folder's contents.
 void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& record, PropMap props,
-                   std::vector<PropMap> recipients, const PropMap* before = nullptr, bool counted = true) {
+                   std::vector<PropMap> recipients, const PropMap* before = nullptr) {
     auto store = storeOf(folder);
     record->row =
         messageRow(*store, folder, *record, std::move(props), recipients, backendOf(*store).rowFetcher());
@@ -89,7 +89,7 @@ void attachMessage(FolderNode& folder, const std::shared_ptr<MessageRecord>& rec
     bool isNew = !folder.contents.find(record->order);
     store->messages[record->id] = record;
     folder.contents.put(record->row, before);
-    if (isNew && counted)
+    if (isNew)
         folderChanged(folder);
 }
 
@@ -630,14 +630,14 @@ std::shared_ptr<MessageRecord> saveMessage(FolderNode& folder, std::shared_ptr<M
 }
 
 void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
-                 std::vector<PropMap> recipients, bool counted) {
+                 std::vector<PropMap> recipients) {
     auto store = storeOf(folder);
     auto record = std::make_shared<MessageRecord>();
     record->id = id;
     record->order = orderAtLeast(order);
     record->folder = folder.weak_from_this();
     store->nextMessageId = std::max(store->nextMessageId, id + 1);
-    attachMessage(folder, record, std::move(props), std::move(recipients), nullptr, counted);
+    attachMessage(folder, record, std::move(props), std::move(recipients));
 }
 
 // A record leaves its folder and the store; whoever still holds it sees it deleted.

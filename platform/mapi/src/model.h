@@ -179,17 +179,15 @@ std::shared_ptr<FolderNode> findChild(const FolderNode& parent, std::string_view
 // The folder's own values with the computed ones (entry ids, counts, object type ...).
 PropMap folderProps(const FolderNode& folder);
 void folderChanged(FolderNode& folder); // its row in the parent's hierarchy is redone before it is read
-void redoChildRows(FolderNode& parent);
-void folderSaved(FolderNode& folder); // its own properties changed: written, and its row redone
+void redoChildRows(FolderNode& parent); // what folderChanged left to do, before the hierarchy is read
+void folderSaved(FolderNode& folder);   // its own properties changed: written, and its row redone
 
 // Loading a store from its backend: nodes with their saved ids, given in their saved order (a saved order
 // the provider has passed already becomes the next one, so orders stay unique and ascending).
 std::shared_ptr<FolderNode> loadFolder(StoreNode& store, const std::shared_ptr<FolderNode>& parent, ULONG id,
                                        std::uint64_t order, PropMap props);
-// A caller loading many messages at once passes `counted` false and redoes each folder's row once after
-// (folderChanged), once a folder rather than once a message.
 void loadMessage(FolderNode& folder, std::uint64_t id, std::uint64_t order, PropMap props,
-                 std::vector<PropMap> recipients, bool counted = true);
+                 std::vector<PropMap> recipients);
 bool isComputedFolderTag(ULONG tag);
 
 // Where a backend that fetches its rows' values (StoreBackend::rowFetcher) holds a saved message.

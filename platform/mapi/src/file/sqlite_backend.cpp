@@ -376,8 +376,7 @@ private:
             else
                 catchUp(store);
         } catch (...) {
-            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            txn_ = Txn::none;
+            abandonTransaction();
             throw;
         }
         change_ = seen_ + 1;
@@ -405,8 +404,7 @@ private:
         }
         if (failed) {
             settings().lastStoreError = failed->what();
-            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            txn_ = Txn::none;
+            abandonTransaction();
             forgetAll();
             store.names.truncate(namesAtHold_);
             persistedNames_ = namesAtHold_;
@@ -431,6 +429,11 @@ private:
 
     bool holding() const { return holds_ > 0 || batched_; }
 
+    void abandonTransaction() noexcept {
+        sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        txn_ = Txn::none;
+    }
+
     void beginRead(StoreNode& store) {
         db_->run("BEGIN");
         txn_ = Txn::read;
@@ -438,8 +441,7 @@ private:
         try {
             catchUp(store); // its first read fixes the snapshot
         } catch (...) {
-            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            txn_ = Txn::none;
+            abandonTransaction();
             throw;
         }
     }
@@ -940,18 +942,13 @@ private:
     // Only where each message is: its values are read when asked for.
     void loadMessages(StoreNode& store) {
         Statement s(*db_, "SELECT id, folder, ord FROM messages ORDER BY ord, id");
-        std::vector<std::shared_ptr<FolderNode>> filled;
         while (s.step()) {
             auto folder = findFolder(store, static_cast<ULONG>(s.integer(1)));
             if (!folder)
                 notAStore(MAPI_E_CORRUPT_STORE, "damaged store file: a message without its folder");
             loadMessage(*folder, static_cast<std::uint64_t>(s.integer(0)),
-                        static_cast<std::uint64_t>(s.integer(2)), {}, {}, false);
-            if (std::find(filled.begin(), filled.end(), folder) == filled.end())
-                filled.push_back(folder);
+                        static_cast<std::uint64_t>(s.integer(2)), {}, {});
         }
-        for (const auto& folder : filled)
-            folderChanged(*folder);
     }
 
     std::string path_;

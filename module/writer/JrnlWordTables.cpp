@@ -1,17 +1,12 @@
 // "Sensitivity" and "Priority": words of the module's string table, each standing for a stored value.
-#include <iterator>
-
 #include "FieldMap.h"
 #include "JrnlFieldValue.h"
 #include "JrnlItem.h"
 #include "JrnlWriter.h"
-#include "KQJRNLModule.h"
 #include "LoadText.h"
 #include "ResourceIds.h"
 
 namespace {
-
-constexpr int WORD_SIZE = LOAD_TEXT_SIZE;
 
 struct WordDef {
     UINT nResource;
@@ -41,60 +36,31 @@ bool equalIgnoringCase(LPCSTR lpszA, LPCSTR lpszB) {
     return *lpszA == *lpszB;
 }
 
-// The texts of a table's words as the string table has them, loaded at the first record after each start
-// of the module rather than for every record, where the loading took most of the words' time.
-template <size_t N> struct LoadedWordsDef {
-    bool bLoaded;
-    ULONG ulStart;
-    // Every word loaded with some text: a word that loads empty could match nothing sound.
-    bool bUsable;
-    char aszWords[N][WORD_SIZE];
-};
-
-template <size_t N> const LoadedWordsDef<N>& loadWords(const WordDef (&aWords)[N], LoadedWordsDef<N>& words) {
-    if (words.bLoaded && words.ulStart == getModuleStarts())
-        return words;
-    words = LoadedWordsDef<N>{};
-    words.bUsable = true;
-    for (size_t i = 0; i < N && words.bUsable; ++i) {
-        loadText(words.aszWords[i], aWords[i].nResource);
-        words.bUsable = words.aszWords[i][0] != '\0';
-    }
-    words.bLoaded = true;
-    words.ulStart = getModuleStarts();
-    return words;
-}
-
 // Stores the value of the word the field holds. With a word that loads empty the field is neither asked
-// for nor written.
+// for nor written: it could match nothing sound. The words are loaded once a start of the module.
 template <size_t N>
-void writeWord(LPGETFIELD lpfnGetField, SHORT nFieldNo, const WordDef (&aWords)[N], LoadedWordsDef<N>& loaded,
-               CJournalItem* lpItem, bool (CJournalItem::*pfnSet)(LONG)) {
-    const LoadedWordsDef<N>& words = loadWords(aWords, loaded);
-    if (!words.bUsable)
-        return;
+void writeWord(LPGETFIELD lpfnGetField, SHORT nFieldNo, const WordDef (&aWords)[N], CJournalItem* lpItem,
+               bool (CJournalItem::*pfnSet)(LONG)) {
+    for (const WordDef& word : aWords)
+        if (*loadedText(word.nResource) == '\0')
+            return;
     LPCSTR lpszValue = askText(lpfnGetField, nFieldNo);
     if (lpszValue == nullptr)
         return;
-    for (size_t i = 0; i < N; ++i) {
-        if (equalIgnoringCase(lpszValue, words.aszWords[i])) {
-            (lpItem->*pfnSet)(aWords[i].lValue);
+    for (const WordDef& word : aWords) {
+        if (equalIgnoringCase(lpszValue, loadedText(word.nResource))) {
+            (lpItem->*pfnSet)(word.lValue);
             return;
         }
     }
 }
 
-LoadedWordsDef<std::size(aSensitivityWords)> loadedSensitivityWords;
-LoadedWordsDef<std::size(aPriorityWords)> loadedPriorityWords;
-
 } // namespace
 
 void writeSensitivity(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {
-    writeWord(lpfnGetField, FIELD_SENSITIVITY, aSensitivityWords, loadedSensitivityWords, lpItem,
-              &CJournalItem::setSensitivity);
+    writeWord(lpfnGetField, FIELD_SENSITIVITY, aSensitivityWords, lpItem, &CJournalItem::setSensitivity);
 }
 
 void writePriority(LPGETFIELD lpfnGetField, CJournalItem* lpItem) {
-    writeWord(lpfnGetField, FIELD_PRIORITY, aPriorityWords, loadedPriorityWords, lpItem,
-              &CJournalItem::setPriority);
+    writeWord(lpfnGetField, FIELD_PRIORITY, aPriorityWords, lpItem, &CJournalItem::setPriority);
 }

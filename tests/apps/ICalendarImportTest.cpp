@@ -15,6 +15,7 @@
 #include "Cli.h"
 #include "CodePage.h"
 #include "CommandOutcome.h"
+#include "StandInSettings.h"
 
 namespace {
 
@@ -49,18 +50,8 @@ std::vector<std::string> exported(const char* format) {
 
 class ICalendarImportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        win32test::resetAll();
-        kqmapi::admin::reset();
-        kqmapi::faults::reset();
-    }
-    void TearDown() override {
-        EXPECT_EQ(kqmapi::faults::liveBuffers(), 0u);
-        EXPECT_EQ(kqmapi::faults::liveObjects(), 0u);
-        ::unsetenv("TZ"); // --tz sets it for the process
-        kqmapi::admin::reset();
-        win32test::resetAll();
-    }
+    void SetUp() override { apptest::freshStandIns(); }
+    void TearDown() override { apptest::putSettingsBack(); } // --tz sets TZ for the process
 };
 
 struct IcsCase {

@@ -15,6 +15,7 @@
 
 #include "formats/ICalendarContent.h"
 #include "formats/ICalendarNames.h"
+#include "values/Texts.h"
 
 namespace convhost::cli {
 namespace {
@@ -61,15 +62,10 @@ bool libicalTakes(const Moment& m) {
            m.time.nMinute <= 59 && m.time.nSecond >= 0 && m.time.nSecond <= 59;
 }
 
-// Digits of a value of libical's range, zeros before it.
-char* putDigits(char* at, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10)
-        at[i] = static_cast<char>('0' + value % 10);
-    return at + width;
-}
-
-char* putDate(char* at, const DateValueDef& d) {
-    return putDigits(putDigits(putDigits(at, d.nYear, 4), d.nMonth, 2), d.nDay, 2);
+void appendDate(std::string& out, const DateValueDef& d) {
+    values::appendPadded(out, d.nYear, 4);
+    values::appendPadded(out, d.nMonth, 2);
+    values::appendPadded(out, d.nDay, 2);
 }
 
 // The value as libical's parser reads and its printer writes it; false when it reads none, where libical
@@ -88,12 +84,12 @@ bool appendParsed(std::string& out, icalvalue_kind kind, const char* text) {
 // A date-time in UTC.
 bool appendUtcTime(std::string& out, const Moment& m) {
     if (libicalTakes(m)) {
-        char text[16];
-        char* at = putDate(text, m.date);
-        *at++ = 'T';
-        at = putDigits(putDigits(putDigits(at, m.time.nHour, 2), m.time.nMinute, 2), m.time.nSecond, 2);
-        *at++ = 'Z';
-        out.append(text, at);
+        appendDate(out, m.date);
+        out += 'T';
+        values::appendPadded(out, m.time.nHour, 2);
+        values::appendPadded(out, m.time.nMinute, 2);
+        values::appendPadded(out, m.time.nSecond, 2);
+        out += 'Z';
         return true;
     }
     char text[64];
@@ -104,8 +100,7 @@ bool appendUtcTime(std::string& out, const Moment& m) {
 
 bool appendDateValue(std::string& out, const DateValueDef& d) {
     if (libicalTakes(d)) {
-        char text[8];
-        out.append(text, putDate(text, d));
+        appendDate(out, d);
         return true;
     }
     char text[64];

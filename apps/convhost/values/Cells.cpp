@@ -29,6 +29,24 @@ std::string quoted(std::string_view text) {
     return '"' + std::string(text) + '"';
 }
 
+void appendPadded(std::string& out, int value, int width) {
+    if (value >= 0 && value < 10000) {
+        char digits[4];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        out.append(static_cast<std::size_t>(std::max(width - count, 0)), '0');
+        while (count > 0)
+            out += digits[--count];
+        return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "%0*d", width, value);
+    out += text;
+}
+
 } // namespace convhost::cli::values
 
 namespace convhost::cli {
@@ -108,25 +126,6 @@ std::vector<std::string> list(std::string_view text) {
     }
 }
 
-// Digits of a value that fits them, zeros before it; more when it needs more, as printf's %0*d.
-void appendPadded(std::string& out, int value, int width) {
-    if (value >= 0 && value < 10000) {
-        char digits[4];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        out.append(static_cast<std::size_t>(std::max(width - count, 0)), '0');
-        while (count > 0)
-            out += digits[--count];
-        return;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%0*d", width, value);
-    out += text;
-}
-
 // Appends to the text it is given, so a writer reuses one buffer for every cell.
 struct CellFormatter {
     std::string& out;
@@ -148,10 +147,10 @@ struct CellFormatter {
     }
     // Three numbers with the separator between them, the first firstWidth digits wide, the others two.
     void joined(char separator, const int (&parts)[3], int firstWidth) const {
-        appendPadded(out, parts[0], firstWidth);
+        values::appendPadded(out, parts[0], firstWidth);
         for (int i = 1; i < 3; ++i) {
             out += separator;
-            appendPadded(out, parts[i], 2);
+            values::appendPadded(out, parts[i], 2);
         }
     }
 };

@@ -16,6 +16,8 @@ std::string_view trimmed(std::string_view text);
 bool equalNoCase(std::string_view a, std::string_view b);
 // "\"TEXT\"", how an error quotes what it was given.
 std::string quoted(std::string_view text);
+// Digits of a value that fits them, zeros before it; more when it needs more, as printf's %0*d.
+void appendPadded(std::string& out, int value, int width);
 
 std::optional<DateValueDef> dateOf(std::string_view text, const ValueOptions& options, std::string& why);
 std::optional<TimeValueDef> timeOf(std::string_view text, std::string& why);

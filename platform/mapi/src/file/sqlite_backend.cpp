@@ -191,11 +191,7 @@ public:
             holdWrote_ = true;
             return; // durable when the hold ends, which writes the counters once for all its changes
         }
-        saveCounters(store);
-        db_->run("COMMIT");
-        txn_ = Txn::none;
-        seen_ = change_;
-        persistedNames_ = store.names.size();
+        commitWrite(store, true);
         if (creating_)
             finishCreating();
     }
@@ -390,13 +386,7 @@ private:
         try {
             if (HRESULT fault = storeCommitFault(); fault != S_OK)
                 throw StoreError(fault, path_ + ": the change could not be written (injected fault)");
-            if (holdWrote_) // else the file's change number is still the one seen
-                saveCounters(store);
-            db_->run("COMMIT");
-            txn_ = Txn::none;
-            if (holdWrote_)
-                seen_ = change_;
-            persistedNames_ = store.names.size();
+            commitWrite(store, holdWrote_);
         } catch (const StoreError& error) {
             failed = error;
         } catch (const std::exception& error) {
@@ -418,6 +408,17 @@ private:
         touched_.clear();
         resumeSnapshot(store);
         return failed;
+    }
+
+    // Commits the write transaction; one that wrote nothing leaves the file's change number the one seen.
+    void commitWrite(const StoreNode& store, bool wrote) {
+        if (wrote)
+            saveCounters(store);
+        db_->run("COMMIT");
+        txn_ = Txn::none;
+        if (wrote)
+            seen_ = change_;
+        persistedNames_ = store.names.size();
     }
 
     // The id counters and the change number, written once a transaction.

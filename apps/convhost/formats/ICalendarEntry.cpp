@@ -1,4 +1,5 @@
 #include "formats/ICalendarEntry.h"
+#include "formats/ICalendarLines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,20 +14,6 @@ using values::equalNoCase;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// RFC 6868: ^' a quote, ^n a line break, ^^ a caret.
-std::string decodeParameter(const char* value) {
-    std::string out;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (*p == '^' && (p[1] == '\'' || p[1] == 'n' || p[1] == '^')) {
-            ++p;
-            out += *p == '\'' ? '"' : *p == 'n' ? '\n' : '^';
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }
 
 // iCalendar texts break lines with a bare line feed; the module's texts, Windows ones, with CR LF.
@@ -369,11 +356,11 @@ private:
         if (value != nullptr && !equalNoCase(value, NO_ADDRESS))
             c.address = startsWithNoCase(value, MAILTO) ? value + std::strlen(MAILTO) : value;
         if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
-            c.name = decodeParameter(icalparameter_get_cn(cn));
+            c.name = decodedParameter(icalparameter_get_cn(cn));
         for (icalparameter* x = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); x != nullptr;
              x = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
             if (equalNoCase(icalparameter_get_xname(x), ADDRESS_TYPE_PARAMETER))
-                c.type = decodeParameter(icalparameter_get_xvalue(x));
+                c.type = decodedParameter(icalparameter_get_xvalue(x));
         if (c.address.empty() && c.name.empty() && c.type.empty())
             return;
         // The organizer comes first, and once: as an attendee too it is one contact, each filling in

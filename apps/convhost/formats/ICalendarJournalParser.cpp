@@ -163,21 +163,6 @@ bool isBlank(const char* line) {
     return true;
 }
 
-// RFC 6868's escapes in a parameter value, undone as libical's parser does.
-void decodeParameterValue(std::string& value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '^' && i + 1 < value.size() &&
-            (value[i + 1] == 'n' || value[i + 1] == '^' || value[i + 1] == '\'')) {
-            const char e = value[++i];
-            out += e == 'n' ? '\n' : e == '^' ? '^' : '"';
-        } else {
-            out += value[i];
-        }
-    }
-    value = std::move(out);
-}
-
 // The next parameter, up to a ';' before the ':' of the value or up to that ':'; none without a ':'.
 bool nextParameter(const char* line, const char*& end, std::string& out) {
     const char* next = nextOf(';', ':', line, true);
@@ -211,7 +196,7 @@ bool nameAndValue(const std::string& parameter, std::string& name, std::string& 
         return false;
     name.assign(text, nameLength);
     value.assign(next, valueLength);
-    decodeParameterValue(value);
+    value = decodedParameter(value); // as libical's parser undoes them
     return true;
 }
 

@@ -86,6 +86,20 @@ std::string_view propertyValue(std::string_view line) {
     return {};
 }
 
+std::string decodedParameter(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '^' && (next == '\'' || next == 'n' || next == '^')) {
+            out += next == '\'' ? '"' : next == 'n' ? '\n' : '^';
+            ++i;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> textList(std::string_view value) {
     std::vector<std::string> items(1);
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -48,5 +48,7 @@ std::string_view propertyName(std::string_view line);
 std::string_view propertyValue(std::string_view line);
 // The texts of a TEXT list value ("a\,b,c" is "a,b" and "c"), their escapes undone.
 std::vector<std::string> textList(std::string_view value);
+// A parameter value with RFC 6868's escapes undone: ^' a quote, ^n a line break, ^^ a caret.
+std::string decodedParameter(std::string_view value);
 
 } // namespace convhost::cli

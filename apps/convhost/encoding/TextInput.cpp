@@ -7,16 +7,8 @@ namespace {
 
 constexpr std::size_t PIECE = 1 << 16;
 
-struct Mark {
-    std::string_view bytes;
-    const char* encoding;
-};
-
-constexpr Mark MARKS[] = {
-    {"\xEF\xBB\xBF", "utf-8"},
-    {"\xFF\xFE", "utf-16le"},
-    {"\xFE\xFF", "utf-16be"},
-};
+// The encodings a byte order mark tells.
+constexpr const char* MARKED[] = {"utf-8", "utf-16le", "utf-16be"};
 
 } // namespace
 
@@ -34,13 +26,14 @@ void TextInput::start() {
     in_.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     raw.resize(static_cast<std::size_t>(in_.gcount()));
     std::optional<std::string> encoding = decoding_.encoding;
-    for (const Mark& m : MARKS) {
-        if (raw.compare(0, m.bytes.size(), m.bytes) != 0)
+    for (const char* marked : MARKED) {
+        const std::string_view mark = encoding::byteOrderMark(marked);
+        if (raw.compare(0, mark.size(), mark) != 0)
             continue;
         if (!encoding)
-            encoding = m.encoding;
-        if (encoding::foldedName(*encoding) == encoding::foldedName(m.encoding))
-            raw.erase(0, m.bytes.size());
+            encoding = marked;
+        if (encoding::foldedName(*encoding) == encoding::foldedName(marked))
+            raw.erase(0, mark.size());
         break;
     }
     // No text of any format begins with a zero byte, but UTF-16 without its mark does.

@@ -16,16 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     Problems problems;
     Framer framer(in, Decoding{}, problems);
-    QuickJournals parser; // one for the whole input, as the reader has
+    DirectJournals parser; // one for the whole input, as the reader has
+    JournalProperties direct, libical;
     while (std::optional<Block> block = framer.next()) {
-        if (block->kind != Block::Kind::Journal || block->broken)
+        if (block->kind != Block::Kind::Journal || block->broken || !parser.read(block->lines, direct))
             continue;
-        const Component quick = parser.parse(block->lines);
-        if (quick == nullptr)
-            continue;
-        const Component libical = libicalComponent(block->lines);
-        FUZZ_CHECK(libical != nullptr);
-        FUZZ_CHECK(propertiesText(quick.get()) == propertiesText(libical.get()));
+        const Component component = libicalComponent(block->lines);
+        FUZZ_CHECK(component != nullptr);
+        propertiesOf(component.get(), libical);
+        FUZZ_CHECK(propertiesText(direct) == propertiesText(libical));
     }
     return 0;
 }

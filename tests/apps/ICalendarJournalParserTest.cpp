@@ -38,7 +38,7 @@ std::string calendar(const std::string& journal, const char* lineEnd = "\r\n") {
 }
 
 // The entry the reader makes of a component, with what it says of it, as text.
-std::string readingOf(const Block& block, icalcomponent* journal) {
+std::string readingOf(const Block& block, const JournalProperties& journal) {
     Zones zones;
     Findings findings;
     Problems problems;
@@ -54,17 +54,18 @@ std::string readingOf(const Block& block, icalcomponent* journal) {
     return out.str();
 }
 
-// Whether the quick parser took the block; where it did, its component is libical's, and so is the entry
-// read from it with every error and warning.
-bool takenAlike(const Block& block, QuickJournals& parser) {
-    const Component libical = libicalComponent(block.lines);
-    const Component quick = parser.parse(block.lines);
-    if (quick == nullptr)
+// Whether the direct parser took the block; where it did, its properties are those of libical's
+// component, and so is the entry read from them with every error and warning.
+bool takenAlike(const Block& block, DirectJournals& parser) {
+    JournalProperties direct, libical;
+    if (!parser.read(block.lines, direct))
         return false;
-    EXPECT_NE(libical, nullptr);
-    if (libical != nullptr) {
-        EXPECT_EQ(propertiesText(quick.get()), propertiesText(libical.get()));
-        EXPECT_EQ(readingOf(block, quick.get()), readingOf(block, libical.get()));
+    const Component component = libicalComponent(block.lines);
+    EXPECT_NE(component, nullptr);
+    if (component != nullptr) {
+        propertiesOf(component.get(), libical);
+        EXPECT_EQ(propertiesText(direct), propertiesText(libical));
+        EXPECT_EQ(readingOf(block, direct), readingOf(block, libical));
     }
     return true;
 }
@@ -144,7 +145,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 class JournalParserTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JournalParserTest, TakesTheBlockOrLeavesItToLibicalAndMakesTheSameComponent) {
-    QuickJournals parser; // twice, the second time with what it learnt the first
+    DirectJournals parser; // twice, the second time with what it learnt the first
     for (const char* lineEnd : {"\r\n", "\n"}) {
         const std::vector<Block> blocks = journals(calendar(GetParam().lines, lineEnd));
         ASSERT_EQ(blocks.size(), 1u);
@@ -179,7 +180,7 @@ TEST(JournalParserTest, EveryKindOfLibicalsTableParsesAsLibicalParsesIt) {
                                         ";VALUE=BINARY",
                                         ";VALUE=TIME",
                                         ";VALUE=X-OWN"};
-    QuickJournals parser;
+    DirectJournals parser;
     int taken = 0;
     for (int k = ICAL_ANY_PROPERTY; k < 128; ++k) { // the enumeration's range
         const auto property = static_cast<icalproperty_kind>(k);

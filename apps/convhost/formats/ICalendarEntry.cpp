@@ -31,19 +31,6 @@ std::string windowsText(std::string_view text) {
     return out;
 }
 
-// The text of an X- property, whatever VALUE it says it has.
-std::string xText(icalproperty* p) {
-    icalvalue* v = icalproperty_get_value(p);
-    if (v == nullptr)
-        return {};
-    if (icalvalue_isa(v) == ICAL_TEXT_VALUE)
-        return icalvalue_get_text(v) ? icalvalue_get_text(v) : "";
-    if (icalvalue_isa(v) == ICAL_X_VALUE)
-        return icalvalue_get_x(v) ? icalvalue_get_x(v) : "";
-    const char* text = icalvalue_as_ical_string(v);
-    return text ? text : "";
-}
-
 Moment momentOf(const icaltimetype& t) {
     return {{static_cast<std::int16_t>(t.year), static_cast<std::int16_t>(t.month),
              static_cast<std::int16_t>(t.day)},
@@ -77,9 +64,8 @@ public:
     }
 
     // The record, or nothing when the entry is left out (its problems said).
-    std::optional<Entry> read(icalcomponent* j) {
-        for (icalproperty* p = icalcomponent_get_first_property(j, ICAL_ANY_PROPERTY); p != nullptr;
-             p = icalcomponent_get_next_property(j, ICAL_ANY_PROPERTY))
+    std::optional<Entry> read(const JournalProperties& properties) {
+        for (const JournalProperty& p : properties)
             take(p);
         readCategories();
         readStart();
@@ -105,21 +91,21 @@ private:
         problems_.warn(entry_.line, label() + (what.empty() ? "" : ", " + what), why);
     }
 
-    void take(icalproperty* p) {
-        switch (icalproperty_isa(p)) {
+    void take(const JournalProperty& p) {
+        switch (p.kind) {
         case ICAL_SUMMARY_PROPERTY:
-            if (!entry_.values[F_SUBJECT] && icalproperty_get_summary(p))
-                entry_.values[F_SUBJECT] = windowsText(icalproperty_get_summary(p));
+            if (!entry_.values[F_SUBJECT] && p.text)
+                entry_.values[F_SUBJECT] = windowsText(*p.text);
             else
                 findings_.notKept.add("second SUMMARY");
             break;
         case ICAL_DESCRIPTION_PROPERTY:
             // Some programs split a long note into several; they make one body, a blank line apart.
-            if (const char* d = icalproperty_get_description(p)) {
+            if (p.text) {
                 if (const std::string* body = entry_.get<std::string>(F_BODY))
-                    entry_.values[F_BODY] = *body + "\r\n\r\n" + windowsText(d);
+                    entry_.values[F_BODY] = *body + "\r\n\r\n" + windowsText(*p.text);
                 else
-                    entry_.values[F_BODY] = windowsText(d);
+                    entry_.values[F_BODY] = windowsText(*p.text);
             }
             break;
         case ICAL_DTSTART_PROPERTY:
@@ -132,13 +118,13 @@ private:
             once(duration_, p, "DURATION");
             break;
         case ICAL_DTSTAMP_PROPERTY:
-            stamps_[0] = stamps_[0] ? stamps_[0] : p;
+            stamps_[0] = stamps_[0] ? stamps_[0] : &p;
             break;
         case ICAL_CREATED_PROPERTY:
-            stamps_[1] = stamps_[1] ? stamps_[1] : p;
+            stamps_[1] = stamps_[1] ? stamps_[1] : &p;
             break;
         case ICAL_LASTMODIFIED_PROPERTY:
-            stamps_[2] = stamps_[2] ? stamps_[2] : p;
+            stamps_[2] = stamps_[2] ? stamps_[2] : &p;
             break;
         case ICAL_UID_PROPERTY:
         case ICAL_SEQUENCE_PROPERTY:
@@ -161,24 +147,22 @@ private:
             readError(p);
             break;
         default:
-            findings_.notKept.add(upperCase(icalproperty_get_property_name(p)));
+            findings_.notKept.add(upperCase(p.name.value_or("")));
         }
     }
 
-    void once(icalproperty*& slot, icalproperty* p, const char* name) {
+    void once(const JournalProperty*& slot, const JournalProperty& p, const char* name) {
         if (slot == nullptr)
-            slot = p;
+            slot = &p;
         else
             findings_.notKept.add(std::string("second ") + name);
     }
 
     // What libical could not read: a property unknown to it is passed over and counted, a value of one the
     // record is made of is a fault of the entry; an empty value is a field without a value.
-    void readError(icalproperty* p) {
-        const std::string error = icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : "";
-        icalparameter* type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
-        const icalparameter_xlicerrortype kind =
-            type ? icalparameter_get_xlicerrortype(type) : ICAL_XLICERRORTYPE_NONE;
+    void readError(const JournalProperty& p) {
+        const std::string error = p.text.value_or("");
+        const icalparameter_xlicerrortype kind = p.errorType;
         if (kind == ICAL_XLICERRORTYPE_PROPERTYPARSEERROR) {
             const std::size_t colon = error.rfind(": ");
             findings_.notKept.add(colon == std::string::npos ? "unreadable property"
@@ -216,28 +200,29 @@ private:
         failed_ = true;
     }
 
-    void readX(icalproperty* p) {
-        const char* name = icalproperty_get_x_name(p);
+    void readX(const JournalProperty& p) {
+        const std::optional<std::string>& name = p.name;
         for (const XField& x : X_FIELDS) {
-            if (name == nullptr || !equalNoCase(name, x.name))
+            if (!name || !equalNoCase(*name, x.name))
                 continue;
             if (hasX_[x.field]) { // the first is read, as of SUMMARY and DTSTART
-                findings_.notKept.add("second " + upperCase(name));
+                findings_.notKept.add("second " + upperCase(*name));
                 return;
             }
             std::string why;
-            entry_.values[x.field] = valueOfCell(x.field, windowsText(xText(p)), ValueOptions{}, why);
+            entry_.values[x.field] =
+                valueOfCell(x.field, windowsText(p.text.value_or("")), ValueOptions{}, why);
             if (!why.empty())
                 fail(std::string(x.name) + " (" + FIELDS[x.field].name + ')', why);
             hasX_[x.field] = true;
             return;
         }
-        findings_.notKept.add(name ? upperCase(name) : "X-");
+        findings_.notKept.add(name ? upperCase(*name) : "X-");
     }
 
     // RFC 5545's priority: 1 to 4 high, 5 medium, 6 to 9 low, 0 none; an own X-KQ-PRIORITY outranks it.
-    void readPriority(icalproperty* p) {
-        const int n = icalproperty_get_priority(p);
+    void readPriority(const JournalProperty& p) {
+        const int n = p.integer;
         if (n >= 1 && n <= 9 && !hasX_[F_PRIORITY])
             entry_.values[F_PRIORITY] = std::string(n < 5 ? "High" : n == 5 ? "Normal" : "Low");
     }
@@ -256,7 +241,8 @@ private:
 
     // A date-time in UTC, local time (a floating one or a date at midnight) or in its TZID's zone, as
     // local time of the clock's zone.
-    std::optional<Moment> localOf(icalproperty* p, icaltimetype t) {
+    std::optional<Moment> localOf(const JournalProperty& p) {
+        icaltimetype t = p.time;
         if (icaltime_is_null_time(t))
             return std::nullopt;
         const Moment m = momentOf(t);
@@ -266,15 +252,14 @@ private:
             return Moment{m.date, {0, 0, 0}};
         if (icaltime_is_utc(t))
             return clock_.toLocal(m);
-        if (icalparameter* tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-            const char* tzid = icalparameter_get_tzid(tz);
-            if (icaltimezone* zone = tzid ? zones_.find(tzid) : nullptr) {
+        if (p.tzid) {
+            if (icaltimezone* zone = zones_.find(*p.tzid)) {
                 t.zone = zone;
                 return clock_.toLocal(momentOf(icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
             }
             if (findings_.unknownZones.size() >= Findings::ZONES_SAID ||
-                findings_.unknownZones.insert(tzid ? tzid : "").second)
-                warn("", std::string("TZID \"") + (tzid ? tzid : "") +
+                findings_.unknownZones.insert(*p.tzid).second)
+                warn("", "TZID \"" + *p.tzid +
                              "\" names no zone this file, tzdata or Windows knows: read in the local zone");
         }
         return m; // a floating time is local time already
@@ -282,7 +267,7 @@ private:
 
     void readStart() {
         static constexpr const char* STAMPS[] = {"DTSTAMP", "CREATED", "LAST-MODIFIED"};
-        icalproperty* p = start_;
+        const JournalProperty* p = start_;
         const char* from = nullptr;
         for (std::size_t i = 0; p == nullptr && !startUnreadable_ && i < 3; ++i)
             if (stamps_[i] != nullptr)
@@ -293,8 +278,8 @@ private:
                      "no DTSTART, and no DTSTAMP, CREATED or LAST-MODIFIED to take the start from");
             return;
         }
-        const icaltimetype t = icalvalue_get_datetime(icalproperty_get_value(p));
-        const auto local = localOf(p, t);
+        const icaltimetype& t = p->time;
+        const auto local = localOf(*p);
         if (!local) {
             fail(from ? from : "DTSTART", "no such date and time");
             return;
@@ -315,7 +300,7 @@ private:
         std::int64_t seconds = 0;
         const char* from = "DTEND";
         if (end_ != nullptr) {
-            const auto end = localOf(end_, icalvalue_get_datetime(icalproperty_get_value(end_)));
+            const auto end = localOf(*end_);
             if (!end) {
                 fail("DTEND", "no such date and time");
                 return;
@@ -323,7 +308,7 @@ private:
             seconds = secondsOf(*end) - *startSeconds_;
         } else {
             from = "DURATION";
-            seconds = icaldurationtype_as_int(icalproperty_get_duration(duration_));
+            seconds = duration_->seconds;
         }
         if (seconds < 0) {
             warn(from, "it ends before it starts: the duration is left to the default");
@@ -340,7 +325,7 @@ private:
     // No CLASS is PUBLIC; a class of another program's own (an X- or IANA word) counts as PRIVATE, as RFC
     // 5545 has it. An own X-KQ-SENSITIVITY word outranks the class.
     void readClass() {
-        const icalproperty_class c = class_ ? icalproperty_get_class(class_) : ICAL_CLASS_PUBLIC;
+        const icalproperty_class c = class_ ? class_->classValue : ICAL_CLASS_PUBLIC;
         const bool isPrivate = c != ICAL_CLASS_PUBLIC && c != ICAL_CLASS_CONFIDENTIAL;
         entry_.values[F_PRIVATE] = isPrivate;
         if (!hasX_[F_SENSITIVITY])
@@ -349,18 +334,15 @@ private:
                                                                                       : "Normal");
     }
 
-    void addContact(icalproperty* p) {
-        const bool organizer = icalproperty_isa(p) == ICAL_ORGANIZER_PROPERTY;
+    void addContact(const JournalProperty& p) {
+        const bool organizer = p.kind == ICAL_ORGANIZER_PROPERTY;
         Contact c;
-        const char* value = organizer ? icalproperty_get_organizer(p) : icalproperty_get_attendee(p);
-        if (value != nullptr && !equalNoCase(value, NO_ADDRESS))
-            c.address = startsWithNoCase(value, MAILTO) ? value + std::strlen(MAILTO) : value;
-        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
-            c.name = decodedParameter(icalparameter_get_cn(cn));
-        for (icalparameter* x = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); x != nullptr;
-             x = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
-            if (equalNoCase(icalparameter_get_xname(x), ADDRESS_TYPE_PARAMETER))
-                c.type = decodedParameter(icalparameter_get_xvalue(x));
+        if (const std::optional<std::string>& value = p.text; value && !equalNoCase(*value, NO_ADDRESS))
+            c.address = startsWithNoCase(*value, MAILTO) ? value->substr(std::strlen(MAILTO)) : *value;
+        if (p.cn)
+            c.name = decodedParameter(*p.cn);
+        if (p.addressType)
+            c.type = decodedParameter(*p.addressType);
         if (c.address.empty() && c.name.empty() && c.type.empty())
             return;
         // The organizer comes first, and once: as an attendee too it is one contact, each filling in
@@ -418,11 +400,11 @@ private:
     Findings& findings_;
     Problems& problems_;
     Entry entry_;
-    icalproperty* start_ = nullptr;
-    icalproperty* end_ = nullptr;
-    icalproperty* duration_ = nullptr;
-    icalproperty* class_ = nullptr;
-    icalproperty* stamps_[3] = {}; // DTSTAMP, CREATED, LAST-MODIFIED
+    const JournalProperty* start_ = nullptr;
+    const JournalProperty* end_ = nullptr;
+    const JournalProperty* duration_ = nullptr;
+    const JournalProperty* class_ = nullptr;
+    const JournalProperty* stamps_[3] = {}; // DTSTAMP, CREATED, LAST-MODIFIED
     bool startUnreadable_ = false;
     std::optional<std::int64_t> startSeconds_;
     std::vector<Contact> contacts_;
@@ -432,9 +414,9 @@ private:
 
 } // namespace
 
-std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones,
+std::optional<Entry> journalEntry(const Block& block, const JournalProperties& properties, Zones& zones,
                                   const ZoneClock& clock, Findings& findings, Problems& problems) {
-    return JournalReader(block, zones, clock, findings, problems).read(journal);
+    return JournalReader(block, zones, clock, findings, problems).read(properties);
 }
 
 } // namespace convhost::cli

@@ -8,6 +8,7 @@
 
 #include "formats/ICalendarFraming.h"
 #include "formats/ICalendarNames.h"
+#include "formats/ICalendarProperties.h"
 #include "formats/ICalendarZones.h"
 
 namespace convhost::cli {
@@ -22,7 +23,7 @@ struct Findings {
 };
 
 // The record of a VJOURNAL parsed from its block; nothing when it is left out (its problems said).
-std::optional<Entry> journalEntry(const Block& block, icalcomponent* journal, Zones& zones,
+std::optional<Entry> journalEntry(const Block& block, const JournalProperties& properties, Zones& zones,
                                   const ZoneClock& clock, Findings& findings, Problems& problems);
 
 } // namespace convhost::cli

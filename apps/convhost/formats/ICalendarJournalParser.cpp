@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/ICalendarProperties.h"
 #include "values/Texts.h"
 
 namespace convhost::cli {
@@ -59,9 +61,11 @@ public:
         return at == names_.end() ? ICAL_NO_PROPERTY : at->second;
     }
     icalvalue_kind defaultValue(icalproperty_kind kind) const {
-        return static_cast<std::size_t>(kind) < defaults_.size() ? defaults_[kind]
-                                                                 : icalproperty_kind_to_value_kind(kind);
+        return asked(kind) ? kinds_[kind].value : icalproperty_kind_to_value_kind(kind);
     }
+    // Whether libical makes a property of the kind, and the name it gives it.
+    bool made(icalproperty_kind kind) const { return asked(kind) && kinds_[kind].made; }
+    const std::string& name(icalproperty_kind kind) const { return kinds_[kind].name; }
 
     // Properties whose value libical parses as another kind than their default.
     static bool structured(icalproperty_kind kind) {
@@ -104,14 +108,22 @@ private:
         // Kinds not in the table have no name.
         for (int k = ICAL_ANY_PROPERTY; k < KINDS_ASKED; ++k) {
             const auto kind = static_cast<icalproperty_kind>(k);
-            if (const char* name = icalproperty_kind_to_string(kind); name != nullptr && *name != '\0')
+            const char* name = icalproperty_kind_to_string(kind);
+            if (name != nullptr && *name != '\0')
                 names_.emplace(name, icalproperty_string_to_kind(name));
-            defaults_.push_back(icalproperty_kind_to_value_kind(kind));
+            const Property made(icalproperty_new(kind));
+            kinds_.push_back({icalproperty_kind_to_value_kind(kind), made != nullptr, name ? name : ""});
         }
     }
+    bool asked(icalproperty_kind kind) const { return static_cast<std::size_t>(kind) < kinds_.size(); }
 
+    struct Kind {
+        icalvalue_kind value;
+        bool made;
+        std::string name;
+    };
     std::unordered_map<std::string, icalproperty_kind, NoCaseHash, NoCaseEqual> names_;
-    std::vector<icalvalue_kind> defaults_; // by kind
+    std::vector<Kind> kinds_; // by kind
 };
 
 // The steps below are libical's parser's own (icalparser.c), on the same C strings, so that they cut the
@@ -140,11 +152,10 @@ const char* nextChar(char c, const char* str, bool quoted) {
 }
 
 // start to end, without the white space at its end.
-std::string segment(const char* start, const char* end) {
-    std::string out(start, end);
-    while (!out.empty() && std::iswspace(static_cast<wint_t>(out.back())))
-        out.pop_back();
-    return out;
+void segment(const char* start, const char* end, std::string& out) {
+    while (end > start && std::iswspace(static_cast<wint_t>(end[-1])))
+        --end;
+    out.assign(start, end);
 }
 
 void stripBlanks(std::string& text) {
@@ -168,7 +179,7 @@ bool nextParameter(const char* line, const char*& end, std::string& out) {
     const char* next = nextOf(';', ':', line, true);
     if (next == nullptr || (*next == ';' && nextChar(':', line, true) == nullptr))
         return false;
-    out = segment(line, next);
+    segment(line, next, out);
     end = next + 1;
     return true;
 }
@@ -195,8 +206,7 @@ bool nameAndValue(const std::string& parameter, std::string& name, std::string& 
     if (nameLength >= MAX_PARAMETER_TEXT || valueLength >= MAX_PARAMETER_TEXT)
         return false;
     name.assign(text, nameLength);
-    value.assign(next, valueLength);
-    value = decodedParameter(value); // as libical's parser undoes them
+    value = decodedParameter(std::string_view(next, valueLength)); // as libical's parser undoes them
     return true;
 }
 
@@ -233,7 +243,7 @@ bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_
         end = next + 1;
     if (next == line)
         return false;
-    out = segment(line, next);
+    segment(line, next, out);
     return true;
 }
 
@@ -243,7 +253,7 @@ bool wholeValue(const char* line, const char*& end, std::string& out) {
     if (length == 0)
         return false;
     end = line + length;
-    out = segment(line, end);
+    segment(line, end, out);
     return true;
 }
 
@@ -277,21 +287,11 @@ std::optional<icaltimetype> strictTime(std::string_view text) {
     return t;
 }
 
-// The value icalvalue_new_from_string makes of a DATE or DATE-TIME text of a strict shape, or null.
-icalvalue* strictTimeValue(icalvalue_kind kind, std::string_view text) {
-    const std::optional<icaltimetype> t = strictTime(text);
-    if (!t || !icaltime_is_valid_time(*t) || icaltime_is_null_time(*t))
-        return nullptr;
-    icalvalue* value = icalvalue_new(kind);
-    icalvalue_set_datetimedate(value, *t); // as libical's parser sets it, and the value's kind after it
-    return value;
-}
-
 } // namespace
 
-// What the quick parser learns of libical's parser as it goes: which VALUE kinds a property takes, and
-// the parameters and values it makes of texts that come again and again, made once and copied.
-struct QuickJournals::Memory {
+// What the reader's parser learns of libical's as it goes: which VALUE kinds a property takes, and the
+// kinds and classes of texts that come again and again, found once.
+struct DirectJournals::Memory {
     // Whether libical's parser takes "NAME;VALUE=value" (its kind, asked) without noting an error.
     bool validValue(icalproperty_kind kind, const std::string& name, const std::string& value,
                     icalvalue_kind asked) {
@@ -316,130 +316,245 @@ struct QuickJournals::Memory {
         return taken;
     }
 
-    // icalparameter_new_from_value_string, searching libical's table of words once for each VALUE text.
-    icalparameter* parameter(icalparameter_kind kind, const std::string& value) {
-        if (kind != ICAL_VALUE_PARAMETER)
-            return icalparameter_new_from_value_string(kind, value.c_str());
-        if (const auto at = valueParameters.find(value); at != valueParameters.end())
-            return at->second ? icalparameter_new_clone(at->second.get()) : nullptr;
-        icalparameter* made = icalparameter_new_from_value_string(kind, value.c_str());
-        if (valueParameters.size() < KEPT)
-            valueParameters.emplace(value, made ? icalparameter_new_clone(made) : nullptr);
-        return made;
+    // icalparameter_string_to_kind, of a name found before where it was one of libical's or an X- one.
+    icalparameter_kind parameterKind(const std::string& name) {
+        if (const auto at = parameterKinds.find(name); at != parameterKinds.end())
+            return at->second;
+        const icalparameter_kind kind = icalparameter_string_to_kind(name.c_str());
+        // Whether an unknown name is an error is libical's setting of the moment: those are asked each time.
+        if (parameterKinds.size() < KEPT && kind != ICAL_IANA_PARAMETER && kind != ICAL_NO_PARAMETER)
+            parameterKinds.emplace(name, kind);
+        return kind;
     }
 
-    // icalvalue_new_from_string, with a quicker way for the values most properties have.
-    icalvalue* value(icalvalue_kind kind, const std::string& text) {
-        if (kind == ICAL_DATE_VALUE || kind == ICAL_DATETIME_VALUE)
-            if (icalvalue* v = strictTimeValue(kind, text))
-                return v;
-        if (kind != ICAL_CLASS_VALUE)
-            return icalvalue_new_from_string(kind, text.c_str());
-        // A copy of a class of another program's own would lose its word: those are made each time.
+    // The value kind a VALUE parameter's text asks for, by libical's table of words.
+    icalvalue_kind valueKind(const std::string& text) {
+        if (const auto at = valueKinds.find(text); at != valueKinds.end())
+            return at->second;
+        icalvalue_kind kind = ICAL_NO_VALUE;
+        if (icalparameter* p = icalparameter_new_from_value_string(ICAL_VALUE_PARAMETER, text.c_str())) {
+            kind = static_cast<icalvalue_kind>(icalparameter_value_to_value_kind(icalparameter_get_value(p)));
+            icalparameter_free(p);
+        }
+        if (valueKinds.size() < KEPT)
+            valueKinds.emplace(text, kind);
+        return kind;
+    }
+
+    // The class libical makes of a CLASS text: one of its words, else its own X class.
+    icalproperty_class classOf(const std::string& text) {
         if (const auto at = classes.find(text); at != classes.end())
-            return icalvalue_new_clone(at->second.get());
-        icalvalue* made = icalvalue_new_from_string(kind, text.c_str());
-        if (made != nullptr && icalvalue_get_class(made) != ICAL_CLASS_X && classes.size() < KEPT)
-            classes.emplace(text, icalvalue_new_clone(made));
-        return made;
+            return at->second;
+        const int e = icalproperty_kind_and_string_to_enum(ICAL_CLASS_VALUE, text.c_str());
+        const icalproperty_class c = e != 0 && icalproperty_enum_belongs_to_property(ICAL_CLASS_PROPERTY, e)
+                                         ? static_cast<icalproperty_class>(e)
+                                         : ICAL_CLASS_X;
+        if (classes.size() < KEPT)
+            classes.emplace(text, c);
+        return c;
     }
 
-    struct ParameterFree {
-        void operator()(icalparameter* p) const { icalparameter_free(p); }
-    };
-    struct ValueFree {
-        void operator()(icalvalue* v) const { icalvalue_free(v); }
-    };
     // Only so many texts are kept, as a file may have a new one on every line.
     static constexpr std::size_t KEPT = 64;
     std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid;
-    std::map<std::string, std::unique_ptr<icalparameter, ParameterFree>, std::less<>> valueParameters;
-    std::map<std::string, std::unique_ptr<icalvalue, ValueFree>, std::less<>> classes;
+    std::unordered_map<std::string, icalparameter_kind> parameterKinds;
+    std::map<std::string, icalvalue_kind, std::less<>> valueKinds;
+    std::map<std::string, icalproperty_class, std::less<>> classes;
 };
 
 namespace {
 
+// A TEXT or X value's escapes undone as libical undoes them: an escape it doesn't know is a space, even
+// before a byte of a multi-byte character, and a backslash at the end ends the text.
+void unescape(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t escape = std::min(text.find('\\', i), text.size());
+        out.append(text, i, escape - i);
+        i = escape + 1;
+        if (i >= text.size())
+            return;
+        switch (text[i]) {
+        case 'n':
+        case 'N':
+            out += '\n';
+            break;
+        case 't':
+        case 'T':
+            out += '\t';
+            break;
+        case 'r':
+        case 'R':
+            out += '\r';
+            break;
+        case 'b':
+        case 'B':
+            out += '\b';
+            break;
+        case 'f':
+        case 'F':
+            out += '\f';
+            break;
+        case ';':
+        case ',':
+        case '"':
+        case '\\':
+            out += text[i];
+            break;
+        default:
+            out += ' ';
+        }
+    }
+}
+
+// Whether libical makes a value of every text of the kind: those it copies, reads by its words or by atoi
+// and the like.
+bool takesEveryText(icalvalue_kind kind) {
+    switch (kind) {
+    case ICAL_TEXT_VALUE:
+    case ICAL_X_VALUE:
+    case ICAL_STRING_VALUE:
+    case ICAL_CALADDRESS_VALUE:
+    case ICAL_URI_VALUE:
+    case ICAL_QUERY_VALUE:
+    case ICAL_INTEGER_VALUE:
+    case ICAL_FLOAT_VALUE:
+    case ICAL_UTCOFFSET_VALUE:
+    case ICAL_TRANSP_VALUE:
+    case ICAL_METHOD_VALUE:
+    case ICAL_STATUS_VALUE:
+    case ICAL_ACTION_VALUE:
+    case ICAL_CLASS_VALUE:
+    case ICAL_CMD_VALUE:
+    case ICAL_QUERYLEVEL_VALUE:
+    case ICAL_CARLEVEL_VALUE:
+    case ICAL_BUSYTYPE_VALUE:
+    case ICAL_POLLMODE_VALUE:
+    case ICAL_POLLCOMPLETION_VALUE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value libical makes of a text; null when it makes none. A kind it reads from no text is not asked:
+// libical's parser, which reads the block then, says so.
+Value libicalValue(icalvalue_kind kind, const std::string& text) {
+    switch (kind) {
+    case ICAL_ATTACH_VALUE:
+    case ICAL_BINARY_VALUE:
+    case ICAL_BOOLEAN_VALUE:
+    case ICAL_GEO_VALUE:
+    case ICAL_RECUR_VALUE:
+    case ICAL_DATE_VALUE:
+    case ICAL_DATETIME_VALUE:
+    case ICAL_DATETIMEPERIOD_VALUE:
+    case ICAL_DURATION_VALUE:
+    case ICAL_PERIOD_VALUE:
+    case ICAL_TRIGGER_VALUE:
+    case ICAL_REQUESTSTATUS_VALUE:
+        break;
+    default:
+        if (!takesEveryText(kind))
+            return nullptr;
+    }
+    return Value(icalvalue_new_from_string(kind, text.c_str()));
+}
+
+bool takesValue(icalvalue_kind kind, const std::string& text) {
+    return takesEveryText(kind) || libicalValue(kind, text) != nullptr;
+}
+
+// The time libical makes of a DATE or DATE-TIME text; nothing where it makes no value of it.
+std::optional<icaltimetype> timeOf(icalvalue_kind kind, const std::string& text) {
+    if (const std::optional<icaltimetype> t = strictTime(text))
+        if (icaltime_is_valid_time(*t) && !icaltime_is_null_time(*t))
+            return t;
+    const Value value = libicalValue(kind, text);
+    if (value == nullptr)
+        return std::nullopt;
+    return icalvalue_get_datetime(value.get());
+}
+
 class Lines {
 public:
-    Lines(icalcomponent* journal, QuickJournals::Memory& memory) : journal_(journal), memory_(memory) {}
+    Lines(JournalProperties& properties, DirectJournals::Memory& memory)
+        : properties_(properties), memory_(memory) {}
 
-    // One property line into the journal; false where libical's parser would take another path.
+    // One property line's properties; false where libical's parser would take another path.
     bool add(const char* line) {
         if (isBlank(line))
             return true;
         const char* end = nullptr;
-        std::string name;
-        if (!propertyName(line, name, end) || name.empty() || values::equalNoCase(name, "BEGIN") ||
-            values::equalNoCase(name, "END"))
+        if (!propertyName(line, name_, end) || name_.empty() || isBeginOrEnd(name_))
             return false;
-        icalproperty_kind kind = Kinds::get().find(name);
+        icalproperty_kind kind = Kinds::get().find(name_);
         if (kind == ICAL_NO_PROPERTY) {
-            if (name.compare(0, 2, "X-") != 0)
+            if (name_.compare(0, 2, "X-") != 0)
                 return false;
             kind = ICAL_X_PROPERTY;
         }
-        if (Kinds::structured(kind))
+        if (Kinds::structured(kind) || !Kinds::get().made(kind))
             return false;
-        icalproperty* p = icalproperty_new(kind);
-        if (p == nullptr)
-            return false;
-        if (kind == ICAL_X_PROPERTY)
-            icalproperty_set_x_name(p, name.c_str());
-        icalcomponent_add_property(journal_, p);
+        JournalProperty& p = properties_.emplace_back();
+        p.kind = kind;
+        p.name = kind == ICAL_X_PROPERTY ? name_ : Kinds::get().name(kind);
         icalvalue_kind valueKind = Kinds::get().defaultValue(kind);
-        return parameters(p, kind, name, end, valueKind) && values(p, kind, line, end, valueKind);
+        return parameters(p, name_, end, valueKind) && values(line, end, valueKind);
     }
 
 private:
+    static bool isBeginOrEnd(const std::string& name) {
+        return (name.size() == 5 && values::equalNoCase(name, "BEGIN")) ||
+               (name.size() == 3 && values::equalNoCase(name, "END"));
+    }
+
     static bool propertyName(const char* line, std::string& name, const char*& end) {
         const char* at = nextOf(';', ':', line, true); // whichever comes first
         if (at == nullptr)
             return false;
-        name = segment(line, at);
+        segment(line, at, name);
         end = at + 1;
         return true;
     }
 
-    bool parameters(icalproperty* p, icalproperty_kind kind, const std::string& property, const char*& end,
+    bool parameters(JournalProperty& p, const std::string& property, const char*& end,
                     icalvalue_kind& valueKind) {
-        std::string text, name, value;
+        const Reading reading = readingOf(p.kind);
         for (int count = 0;; ++count) {
             if (end[-1] == ':')
                 return true;
-            if (count == MAX_PARAMETERS || !nextParameter(end, end, text))
+            if (count == MAX_PARAMETERS || !nextParameter(end, end, parameter_))
                 return false;
-            stripBlanks(text);
-            if (!nameAndValue(text, name, value))
+            stripBlanks(parameter_);
+            if (!nameAndValue(parameter_, parameterName_, parameterValue_))
                 return false;
-            const icalparameter_kind parameterKind = icalparameter_string_to_kind(name.c_str());
-            icalparameter* parameter = nullptr;
-            if (parameterKind == ICAL_X_PARAMETER) {
-                parameter = icalparameter_new(ICAL_X_PARAMETER);
-                if (parameter != nullptr) {
-                    icalparameter_set_xname(parameter, name.c_str());
-                    icalparameter_set_xvalue(parameter, value.c_str());
-                }
-            } else if (parameterKind == ICAL_IANA_PARAMETER || parameterKind == ICAL_NO_PARAMETER) {
+            const icalparameter_kind kind = memory_.parameterKind(parameterName_);
+            if (kind == ICAL_X_PARAMETER) {
+                if (reading == Reading::Contact &&
+                    values::equalNoCase(parameterName_, ADDRESS_TYPE_PARAMETER))
+                    p.addressType = parameterValue_;
+                continue;
+            }
+            if (kind == ICAL_IANA_PARAMETER || kind == ICAL_NO_PARAMETER)
                 return false; // kept, dropped or an error, as libical is built and set
-            } else {
+            if (kind == ICAL_TZID_PARAMETER) {
                 // libical reads a last TZID up to the value's last colon ("TZID=GMT+05:30:2012..."):
                 // only where the value has none is that the same.
-                if (parameterKind == ICAL_TZID_PARAMETER && end[-1] != ';' && tzidReadsOn(end))
+                if (end[-1] != ';' && tzidReadsOn(end))
                     return false;
-                parameter = memory_.parameter(parameterKind, value);
-            }
-            if (parameter == nullptr)
-                return false;
-            if (icalparameter_isa(parameter) == ICAL_VALUE_PARAMETER) {
-                const auto asked = static_cast<icalvalue_kind>(
-                    icalparameter_value_to_value_kind(icalparameter_get_value(parameter)));
-                if (!memory_.validValue(kind, property, value, asked)) {
-                    icalparameter_free(parameter);
+                if (reading == Reading::Time && !p.tzid)
+                    p.tzid = parameterValue_;
+            } else if (kind == ICAL_CN_PARAMETER) {
+                if (reading == Reading::Contact && !p.cn)
+                    p.cn = parameterValue_;
+            } else if (kind == ICAL_VALUE_PARAMETER) {
+                const icalvalue_kind asked = memory_.valueKind(parameterValue_);
+                if (!memory_.validValue(p.kind, property, parameterValue_, asked))
                     return false;
-                }
                 valueKind = asked;
             }
-            icalproperty_add_parameter(p, parameter);
+            // libical makes a parameter of every other known kind of any text.
         }
     }
 
@@ -453,52 +568,116 @@ private:
         return lastColon != nullptr && lastColon[1] != '\0';
     }
 
-    bool values(icalproperty* p, icalproperty_kind kind, const char* line, const char* end,
-                icalvalue_kind valueKind) {
-        std::string text;
+    bool values(const char* line, const char* end, icalvalue_kind valueKind) {
+        const std::size_t first = properties_.size() - 1;
         for (int count = 0; count < MAX_VALUES; ++count) {
             bool odd = false;
-            const bool got = Kinds::multivalued(kind, valueKind)
-                                 ? nextValue(line, end, end, valueKind, text, odd)
-                                 : wholeValue(end, end, text);
+            const bool got = Kinds::multivalued(properties_[first].kind, valueKind)
+                                 ? nextValue(line, end, end, valueKind, text_, odd)
+                                 : wholeValue(end, end, text_);
             if (odd)
                 return false;
             if (!got)
                 return count > 0; // no value at all is libical's error
-            stripBlanks(text);
-            if (count > 0) {
-                p = icalproperty_new_clone(p);
-                icalcomponent_add_property(journal_, p);
-            }
-            icalvalue* value = memory_.value(valueKind, text);
-            if (value == nullptr)
+            stripBlanks(text_);
+            if (count > 0) // a property of its own for each value, with the same parameters
+                properties_.push_back(properties_[first]);
+            if (!value(properties_.back(), valueKind))
                 return false;
-            icalproperty_set_value(p, value);
         }
         return false;
     }
 
-    icalcomponent* journal_;
-    QuickJournals::Memory& memory_;
+    // The value as the entry code reads it, decoded as libical decodes it; false where libical makes no
+    // value of it, or one of another kind than the entry code reads of the property.
+    bool value(JournalProperty& p, icalvalue_kind kind) {
+        switch (readingOf(p.kind)) {
+        case Reading::Nothing:
+            return takesValue(kind, text_);
+        case Reading::Text:
+            if (kind != ICAL_TEXT_VALUE)
+                return false;
+            unescape(text_, p.text.emplace());
+            return true;
+        case Reading::Time:
+            if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE)
+                return false;
+            if (const std::optional<icaltimetype> t = timeOf(kind, text_)) {
+                p.time = *t;
+                return true;
+            }
+            return false;
+        case Reading::Duration: {
+            if (kind != ICAL_DURATION_VALUE)
+                return false;
+            const icaldurationtype d = icaldurationtype_from_string(text_.c_str());
+            p.seconds = icaldurationtype_as_int(d);
+            return !icaldurationtype_is_bad_duration(d);
+        }
+        case Reading::Class:
+            if (kind != ICAL_CLASS_VALUE)
+                return false;
+            p.classValue = memory_.classOf(text_);
+            return true;
+        case Reading::Contact:
+            if (kind != ICAL_CALADDRESS_VALUE)
+                return false;
+            p.text = text_;
+            return true;
+        case Reading::Integer:
+            if (kind != ICAL_INTEGER_VALUE)
+                return false;
+            p.integer = std::atoi(text_.c_str());
+            return true;
+        case Reading::XText:
+            return xText(p, kind);
+        case Reading::Error:
+            return false; // an X-LIC-ERROR line of the input
+        }
+        return false;
+    }
+
+    // An X- property's text: its TEXT or X value unescaped, else the value as libical writes it.
+    bool xText(JournalProperty& p, icalvalue_kind kind) {
+        if (kind == ICAL_TEXT_VALUE || kind == ICAL_X_VALUE) {
+            unescape(text_, p.text.emplace());
+            return true;
+        }
+        if (kind == ICAL_INTEGER_VALUE) {
+            p.text = std::to_string(std::atoi(text_.c_str()));
+            return true;
+        }
+        const Value value = libicalValue(kind, text_);
+        if (value == nullptr)
+            return false;
+        const Text written(icalvalue_as_ical_string_r(value.get()));
+        p.text = written ? written.get() : "";
+        return true;
+    }
+
+    JournalProperties& properties_;
+    DirectJournals::Memory& memory_;
+    // Kept from line to line for their room.
+    std::string name_, parameter_, parameterName_, parameterValue_, text_;
 };
 
 } // namespace
 
-QuickJournals::QuickJournals() : memory_(std::make_unique<Memory>()) {}
-QuickJournals::~QuickJournals() = default;
+DirectJournals::DirectJournals() : memory_(std::make_unique<Memory>()) {}
+DirectJournals::~DirectJournals() = default;
 
-Component QuickJournals::parse(const std::vector<ContentLine>& lines) {
+bool DirectJournals::read(const std::vector<ContentLine>& lines, JournalProperties& out) {
+    out.clear();
     if (lines.size() < 2 || lines.front().text != "BEGIN:VJOURNAL")
-        return nullptr;
+        return false;
     for (const ContentLine& l : lines)
         if (l.text.find('\0') != std::string::npos)
-            return nullptr; // libical's parser reads a line only to its first zero
-    Component journal(icalcomponent_new(ICAL_VJOURNAL_COMPONENT));
-    Lines properties(journal.get(), *memory_);
+            return false; // libical's parser reads a line only to its first zero
+    Lines properties(out, *memory_);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
         if (!properties.add(lines[i].text.c_str()))
-            return nullptr;
-    return journal;
+            return false;
+    return true;
 }
 
 Component libicalComponent(const std::vector<ContentLine>& lines) {
@@ -508,40 +687,6 @@ Component libicalComponent(const std::vector<ContentLine>& lines) {
         if (icalcomponent* done = icalparser_add_line(parser.get(), const_cast<char*>(l.text.c_str())))
             c = done;
     return Component(c);
-}
-
-namespace {
-
-std::string ownedText(char* text) {
-    const Text owned(text);
-    return owned ? owned.get() : "(null)";
-}
-
-std::string rawValue(icalvalue* v) {
-    const char* text = icalvalue_isa(v) == ICAL_TEXT_VALUE ? icalvalue_get_text(v)
-                       : icalvalue_isa(v) == ICAL_X_VALUE  ? icalvalue_get_x(v)
-                                                           : nullptr;
-    return text ? text : "";
-}
-
-} // namespace
-
-std::string propertiesText(icalcomponent* component) {
-    std::string out;
-    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
-        const char* name = icalproperty_get_property_name(p);
-        out += std::to_string(icalproperty_isa(p)) + ' ' + (name ? name : "(null)");
-        if (icalvalue* v = icalproperty_get_value(p))
-            out += " value " + std::to_string(icalvalue_isa(v)) + " [" + rawValue(v) + "] [" +
-                   ownedText(icalvalue_as_ical_string_r(v)) + ']';
-        for (icalparameter* a = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); a != nullptr;
-             a = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER))
-            out += " ; " + std::to_string(icalparameter_isa(a)) + ' ' +
-                   ownedText(icalparameter_as_ical_string_r(a));
-        out += '\n';
-    }
-    return out;
 }
 
 } // namespace convhost::cli

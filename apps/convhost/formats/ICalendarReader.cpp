@@ -1,5 +1,6 @@
 // Reading iCalendar: every VJOURNAL of every calendar in the input, whatever program wrote it, one at a
-// time as the framer hands it over, each parsed by libical on its own. What the record has no field for is
+// time as the framer hands it over, each read by the reader's own parser where it takes the entry's lines
+// whole, else by libical's. What the record has no field for is
 // counted and named in one warning at the end; an entry that can't be read whole is a problem naming it.
 #include <sstream>
 
@@ -23,14 +24,15 @@ public:
             ++findings_.journals;
             if (block->broken)
                 continue;
-            Component j = quick_.parse(block->lines);
-            if (j == nullptr)
-                j = libicalComponent(block->lines);
-            if (j == nullptr || icalcomponent_isa(j.get()) != ICAL_VJOURNAL_COMPONENT) {
-                problems_.add(block->line(), "", "libical can't read this VJOURNAL");
-                continue;
+            if (!direct_.read(block->lines, properties_)) {
+                const Component j = libicalComponent(block->lines);
+                if (j == nullptr || icalcomponent_isa(j.get()) != ICAL_VJOURNAL_COMPONENT) {
+                    problems_.add(block->line(), "", "libical can't read this VJOURNAL");
+                    continue;
+                }
+                propertiesOf(j.get(), properties_);
             }
-            if (auto entry = journalEntry(*block, j.get(), zones_, clock_, findings_, problems_))
+            if (auto entry = journalEntry(*block, properties_, zones_, clock_, findings_, problems_))
                 return entry;
         }
         if (!finished_)
@@ -73,7 +75,8 @@ private:
     const ZoneClock clock_; // a copy: callers hand over a clock made for the call
     Problems& problems_;
     Zones zones_;
-    QuickJournals quick_;
+    DirectJournals direct_;
+    JournalProperties properties_; // the entry's, kept for their room
     Findings findings_;
     bool finished_ = false;
 };

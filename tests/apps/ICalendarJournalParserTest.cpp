@@ -3,6 +3,9 @@
 // libical, whose parse the reader then reads as before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "formats/Format.h"
@@ -136,6 +139,45 @@ const Case CASES[] = {
     {"StructuredProperty", "GEO:1.5;2.5\nATTACH:http://x.example/a\n", false},
     {"OwnClassWord", "CLASS:X-SECRET\nCLASS:confidential\n", true},
     {"LineLibicalNotesAsAnError", ";no name\n", false},
+    {"EscapesOfEveryKind",
+     "SUMMARY:a\\Nb\\nc\\\\d\\,e\\;f\\tg\\Rh\\\"i\\qj\nDESCRIPTION:ends in a backslash\\\n"
+     "X-KQ-BILLING:x\\,y\\nz\nX-KQ-MILEAGE;VALUE=TEXT:1\\,5 km\n",
+     true},
+    {"BackslashBeforeAMultiByteCharacter", "SUMMARY:caf\\\xC3\xA9\nDESCRIPTION:\\\xE2\x82\xAC 5\n", true},
+    {"EmptyLookingValues", "SUMMARY: \nX-KQ-BILLING:\t\n", true},
+    {"TimesInEveryZoneShape",
+     "DTSTART;TZID=Europe/Berlin:20230615T120000\nDTEND;TZID=\"W. Europe Standard Time\":20230615T133000\n"
+     "DTSTAMP:20230615T100000Z\nCREATED:20230615T100000\nLAST-MODIFIED:20230615\n",
+     true},
+    {"UnknownZone", "DTSTART;TZID=Mars/Olympus:20230615T120000\nDTEND;TZID=Mars/Olympus:20230615T130000\n",
+     true},
+    {"DurationsOfManyShapes", "DTSTART:20230615T120000Z\nDURATION:-P1DT2H\nDURATION:P2W\nDURATION:PT90S\n",
+     true},
+    {"StartFromAStampOnly", "CREATED:20230615T100000Z\nLAST-MODIFIED:20230616T100000Z\n", true},
+    {"XPropertiesOfEveryValueKind",
+     "X-KQ-DURATION;VALUE=INTEGER: 45 "
+     "\nX-KQ-MILEAGE;VALUE=FLOAT:1.5\nX-KQ-BILLING;VALUE=DATE-TIME:20230101T000000Z\n"
+     "X-KQ-COMPANIES;VALUE=URI:http://x.example/a,b\nX-KQ-JOURNAL-TYPE;VALUE=BOOLEAN:TRUE\n"
+     "X-KQ-PRIORITY;VALUE=DURATION:PT1H\nX-KQ-SENSITIVITY;VALUE=CAL-ADDRESS:mailto:a@x.example\n"
+     "X-OTHER;VALUE=DATE:20230101,20230102\nX-NUMBERS;VALUE=INTEGER:+7,-3,12abc\n",
+     true},
+    {"XValueLibicalCantParse", "X-KQ-BILLING;VALUE=BOOLEAN:maybe\n", false},
+    {"ClassWordsOfOddCase", "CLASS:Private\nCLASS:X-OWN\nCLASS:confidential\n", true},
+    {"PrioritiesAtoiReads", "PRIORITY: +3\nPRIORITY:12abc\nPRIORITY:-1\n", true},
+    {"ContactsWithEveryParameter",
+     "ORGANIZER;CN=\"Baker, Ann\";X-KQ-ADDRTYPE=EX;SENT-BY=\"mailto:s@x.example\":MAILTO:ann@x.example\n"
+     "ATTENDEE;X-Kq-AddrType=SMTP;X-KQ-ADDRTYPE=X400;CN=Ann;CN=Other;ROLE=CHAIR;PARTSTAT=X-OWN;RSVP=TRUE:"
+     "mailto:ann@x.example\nATTENDEE;CN=^^n^'q^':invalid:nomail\nATTENDEE:mailto:\n",
+     true},
+    {"ParametersOfOddCaseAndBlanks",
+     "Summary;Language=en;altrep=\"cid:x\": text \nDtStart;Value=Date:20230101\n", true},
+    {"ValueKindsThePropertyCantHave", "DTSTART;VALUE=PERIOD:20230101T000000Z/PT1H\n", false},
+    {"ErrorLineInTheInput", "X-LIC-ERROR;X-LIC-ERRORTYPE=VALUE-PARSE-ERROR:No value for SUMMARY\n", false},
+    {"RecurrenceAndOtherProgramsProperties",
+     "RRULE:FREQ=WEEKLY;BYDAY=MO,TU\nRRULE:FREQ=NEVER\nSTATUS:DRAFT\nSTATUS:X-OWN\nCOMMENT:a,b\nCONTACT:c\n"
+     "RELATED-TO;RELTYPE=PARENT:x\nREQUEST-STATUS:2.0;Success\n",
+     false},
+    {"RecurrenceAndStatus", "RRULE:FREQ=WEEKLY;BYDAY=MO,TU\nSTATUS:DRAFT\nSTATUS:X-OWN\nCOMMENT:a,b\n", true},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -155,6 +197,24 @@ TEST_P(JournalParserTest, TakesTheBlockOrLeavesItToLibicalAndMakesTheSameCompone
 
 INSTANTIATE_TEST_SUITE_P(Lines, JournalParserTest, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every journal of the fuzz target's seeds, calendars as other programs and our own exporter write them:
+// where the direct parser takes an entry, its reading is libical's.
+TEST(JournalParserTest, EveryJournalOfTheSeedsReadsAsLibicalReadsIt) {
+    int taken = 0, journalCount = 0;
+    DirectJournals parser;
+    for (const auto& file : std::filesystem::directory_iterator(KQ_ICALENDAR_SEEDS)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const Block& block : journals(text)) {
+            SCOPED_TRACE(file.path().filename().string() + ':' + std::to_string(block.line()));
+            ++journalCount;
+            taken += takenAlike(block, parser);
+        }
+    }
+    EXPECT_GT(journalCount, 20);
+    EXPECT_GT(taken, journalCount / 2);
+}
 
 // Every name in libical's property table, with values of many shapes and every VALUE kind: what the quick
 // parser knows of libical's kinds (which split at commas, which parse as another kind) is libical's.

@@ -36,7 +36,8 @@ void readContact(icalproperty* p, JournalProperty& out) {
 JournalProperty propertyOf(icalproperty* p) {
     JournalProperty out;
     out.kind = icalproperty_isa(p);
-    out.name = textOf(out.kind == ICAL_X_PROPERTY ? icalproperty_get_x_name(p) : icalproperty_get_property_name(p));
+    out.name =
+        textOf(out.kind == ICAL_X_PROPERTY ? icalproperty_get_x_name(p) : icalproperty_get_property_name(p));
     switch (readingOf(out.kind)) {
     case Reading::Nothing:
         break;

@@ -358,6 +358,8 @@ struct DirectJournals::Memory {
     static constexpr std::size_t KEPT = 64;
     std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid;
     std::unordered_map<std::string, icalparameter_kind> parameterKinds;
+    // The pieces of a line, kept from line to line and entry to entry for their room.
+    std::string name, parameter, parameterName, parameterValue, text;
     std::map<std::string, icalvalue_kind, std::less<>> valueKinds;
     std::map<std::string, icalproperty_class, std::less<>> classes;
 };
@@ -479,7 +481,8 @@ std::optional<icaltimetype> timeOf(icalvalue_kind kind, const std::string& text)
 class Lines {
 public:
     Lines(JournalProperties& properties, DirectJournals::Memory& memory)
-        : properties_(properties), memory_(memory) {}
+        : properties_(properties), memory_(memory), name_(memory.name), parameter_(memory.parameter),
+          parameterName_(memory.parameterName), parameterValue_(memory.parameterValue), text_(memory.text) {}
 
     // One property line's properties; false where libical's parser would take another path.
     bool add(const char* line) {
@@ -657,8 +660,7 @@ private:
 
     JournalProperties& properties_;
     DirectJournals::Memory& memory_;
-    // Kept from line to line for their room.
-    std::string name_, parameter_, parameterName_, parameterValue_, text_;
+    std::string &name_, &parameter_, &parameterName_, &parameterValue_, &text_;
 };
 
 } // namespace

@@ -87,6 +87,8 @@ std::string_view propertyValue(std::string_view line) {
 }
 
 std::string decodedParameter(std::string_view value) {
+    if (value.find('^') == std::string_view::npos)
+        return std::string(value);
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';

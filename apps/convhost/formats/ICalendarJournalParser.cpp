@@ -152,19 +152,28 @@ const char* nextChar(char c, const char* str, bool quoted) {
 }
 
 // start to end, without the white space at its end.
-void segment(const char* start, const char* end, std::string& out) {
+std::string_view segment(const char* start, const char* end) {
     while (end > start && std::iswspace(static_cast<wint_t>(end[-1])))
         --end;
-    out.assign(start, end);
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+void segment(const char* start, const char* end, std::string& out) {
+    out = segment(start, end);
+}
+
+void stripBlanks(std::string_view& text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
 }
 
 void stripBlanks(std::string& text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    std::size_t lead = 0;
-    while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead])))
-        ++lead;
-    text.erase(0, lead);
+    std::string_view stripped = text;
+    stripBlanks(stripped);
+    text.resize(static_cast<std::size_t>(stripped.data() - text.data()) + stripped.size());
+    text.erase(0, static_cast<std::size_t>(stripped.data() - text.data()));
 }
 
 bool isBlank(const char* line) {
@@ -212,8 +221,8 @@ bool nameAndValue(const std::string& parameter, std::string& name, std::string& 
 
 // The next of several values, split at commas as libical's parser splits them; false at the end. whole is
 // the line, as libical looks three characters behind a comma.
-bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_kind kind, std::string& out,
-               bool& odd) {
+bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_kind kind,
+               std::string_view& out, bool& odd) {
     const std::size_t length = std::strlen(line);
     const bool quoted = line[0] == '"' && line[length - 1] == '"';
     const char* next = nullptr;
@@ -243,17 +252,17 @@ bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_
         end = next + 1;
     if (next == line)
         return false;
-    segment(line, next, out);
+    out = segment(line, next);
     return true;
 }
 
 // The value after the ':' whole.
-bool wholeValue(const char* line, const char*& end, std::string& out) {
+bool wholeValue(const char* line, const char*& end, std::string_view& out) {
     const std::size_t length = std::strlen(line);
     if (length == 0)
         return false;
     end = line + length;
-    segment(line, end, out);
+    out = segment(line, end);
     return true;
 }
 
@@ -293,7 +302,7 @@ std::optional<icaltimetype> strictTime(std::string_view text) {
 // kinds and classes of texts that come again and again, found once.
 struct DirectJournals::Memory {
     // Whether libical's parser takes "NAME;VALUE=value" (its kind, asked) without noting an error.
-    bool validValue(icalproperty_kind kind, const std::string& name, const std::string& value,
+    bool validValue(icalproperty_kind kind, std::string_view name, const std::string& value,
                     icalvalue_kind asked) {
         if (value.find_first_of("\";:,^") != std::string::npos)
             return false; // asked another way, for a probe line to say no more than it
@@ -301,7 +310,7 @@ struct DirectJournals::Memory {
         if (const auto at = valid.find(key); at != valid.end())
             return at->second;
         const std::vector<ContentLine> probe = {
-            {"BEGIN:VJOURNAL", 1}, {name + ";VALUE=" + value + ":x", 2}, {"END:VJOURNAL", 3}};
+            {"BEGIN:VJOURNAL", 1}, {std::string(name) + ";VALUE=" + value + ":x", 2}, {"END:VJOURNAL", 3}};
         bool taken = false;
         if (const Component c = libicalComponent(probe)) {
             taken = true;
@@ -342,10 +351,10 @@ struct DirectJournals::Memory {
     }
 
     // The class libical makes of a CLASS text: one of its words, else its own X class.
-    icalproperty_class classOf(const std::string& text) {
+    icalproperty_class classOf(std::string_view text) {
         if (const auto at = classes.find(text); at != classes.end())
             return at->second;
-        const int e = icalproperty_kind_and_string_to_enum(ICAL_CLASS_VALUE, text.c_str());
+        const int e = icalproperty_kind_and_string_to_enum(ICAL_CLASS_VALUE, std::string(text).c_str());
         const icalproperty_class c = e != 0 && icalproperty_enum_belongs_to_property(ICAL_CLASS_PROPERTY, e)
                                          ? static_cast<icalproperty_class>(e)
                                          : ICAL_CLASS_X;
@@ -359,7 +368,7 @@ struct DirectJournals::Memory {
     std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid;
     std::unordered_map<std::string, icalparameter_kind> parameterKinds;
     // The pieces of a line, kept from line to line and entry to entry for their room.
-    std::string name, parameter, parameterName, parameterValue, text;
+    std::string parameter, parameterName, parameterValue, text;
     std::map<std::string, icalvalue_kind, std::less<>> valueKinds;
     std::map<std::string, icalproperty_class, std::less<>> classes;
 };
@@ -368,45 +377,48 @@ namespace {
 
 // A TEXT or X value's escapes undone as libical undoes them: an escape it doesn't know is a space, even
 // before a byte of a multi-byte character, and a backslash at the end ends the text.
-void unescape(const std::string& text, std::string& out) {
-    out.clear();
+void unescape(std::string_view text, std::string& out) {
+    out.resize(text.size()); // never longer than the text
+    char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t escape = std::min(text.find('\\', i), text.size());
-        out.append(text, i, escape - i);
-        i = escape + 1;
-        if (i >= text.size())
-            return;
-        switch (text[i]) {
+        if (text[i] != '\\') {
+            *o++ = text[i];
+            continue;
+        }
+        if (++i == text.size())
+            break;
+        switch (const char e = text[i]) {
         case 'n':
         case 'N':
-            out += '\n';
+            *o++ = '\n';
             break;
         case 't':
         case 'T':
-            out += '\t';
+            *o++ = '\t';
             break;
         case 'r':
         case 'R':
-            out += '\r';
+            *o++ = '\r';
             break;
         case 'b':
         case 'B':
-            out += '\b';
+            *o++ = '\b';
             break;
         case 'f':
         case 'F':
-            out += '\f';
+            *o++ = '\f';
             break;
         case ';':
         case ',':
         case '"':
         case '\\':
-            out += text[i];
+            *o++ = e;
             break;
         default:
-            out += ' ';
+            *o++ = ' ';
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 // Whether libical makes a value of every text of the kind: those it copies, reads by its words or by atoi
@@ -463,16 +475,12 @@ Value libicalValue(icalvalue_kind kind, const std::string& text) {
     return Value(icalvalue_new_from_string(kind, text.c_str()));
 }
 
-bool takesValue(icalvalue_kind kind, const std::string& text) {
-    return takesEveryText(kind) || libicalValue(kind, text) != nullptr;
-}
-
 // The time libical makes of a DATE or DATE-TIME text; nothing where it makes no value of it.
-std::optional<icaltimetype> timeOf(icalvalue_kind kind, const std::string& text) {
+std::optional<icaltimetype> timeOf(icalvalue_kind kind, std::string_view text) {
     if (const std::optional<icaltimetype> t = strictTime(text))
         if (icaltime_is_valid_time(*t) && !icaltime_is_null_time(*t))
             return t;
-    const Value value = libicalValue(kind, text);
+    const Value value = libicalValue(kind, std::string(text));
     if (value == nullptr)
         return std::nullopt;
     return icalvalue_get_datetime(value.get());
@@ -481,7 +489,7 @@ std::optional<icaltimetype> timeOf(icalvalue_kind kind, const std::string& text)
 class Lines {
 public:
     Lines(JournalProperties& properties, DirectJournals::Memory& memory)
-        : properties_(properties), memory_(memory), name_(memory.name), parameter_(memory.parameter),
+        : properties_(properties), memory_(memory), parameter_(memory.parameter),
           parameterName_(memory.parameterName), parameterValue_(memory.parameterValue), text_(memory.text) {}
 
     // One property line's properties; false where libical's parser would take another path.
@@ -493,7 +501,7 @@ public:
             return false;
         icalproperty_kind kind = Kinds::get().find(name_);
         if (kind == ICAL_NO_PROPERTY) {
-            if (name_.compare(0, 2, "X-") != 0)
+            if (name_.substr(0, 2) != "X-")
                 return false;
             kind = ICAL_X_PROPERTY;
         }
@@ -501,27 +509,30 @@ public:
             return false;
         JournalProperty& p = properties_.emplace_back();
         p.kind = kind;
-        p.name = kind == ICAL_X_PROPERTY ? name_ : Kinds::get().name(kind);
+        if (kind == ICAL_X_PROPERTY)
+            p.name.emplace(name_);
+        else
+            p.name = Kinds::get().name(kind);
         icalvalue_kind valueKind = Kinds::get().defaultValue(kind);
         return parameters(p, name_, end, valueKind) && values(line, end, valueKind);
     }
 
 private:
-    static bool isBeginOrEnd(const std::string& name) {
+    static bool isBeginOrEnd(std::string_view name) {
         return (name.size() == 5 && values::equalNoCase(name, "BEGIN")) ||
                (name.size() == 3 && values::equalNoCase(name, "END"));
     }
 
-    static bool propertyName(const char* line, std::string& name, const char*& end) {
+    static bool propertyName(const char* line, std::string_view& name, const char*& end) {
         const char* at = nextOf(';', ':', line, true); // whichever comes first
         if (at == nullptr)
             return false;
-        segment(line, at, name);
+        name = segment(line, at);
         end = at + 1;
         return true;
     }
 
-    bool parameters(JournalProperty& p, const std::string& property, const char*& end,
+    bool parameters(JournalProperty& p, std::string_view property, const char*& end,
                     icalvalue_kind& valueKind) {
         const Reading reading = readingOf(p.kind);
         for (int count = 0;; ++count) {
@@ -576,13 +587,13 @@ private:
         for (int count = 0; count < MAX_VALUES; ++count) {
             bool odd = false;
             const bool got = Kinds::multivalued(properties_[first].kind, valueKind)
-                                 ? nextValue(line, end, end, valueKind, text_, odd)
-                                 : wholeValue(end, end, text_);
+                                 ? nextValue(line, end, end, valueKind, value_, odd)
+                                 : wholeValue(end, end, value_);
             if (odd)
                 return false;
             if (!got)
                 return count > 0; // no value at all is libical's error
-            stripBlanks(text_);
+            stripBlanks(value_);
             if (count > 0) // a property of its own for each value, with the same parameters
                 properties_.push_back(properties_[first]);
             if (!value(properties_.back(), valueKind))
@@ -596,16 +607,16 @@ private:
     bool value(JournalProperty& p, icalvalue_kind kind) {
         switch (readingOf(p.kind)) {
         case Reading::Nothing:
-            return takesValue(kind, text_);
+            return takesEveryText(kind) || libicalValue(kind, copied()) != nullptr;
         case Reading::Text:
             if (kind != ICAL_TEXT_VALUE)
                 return false;
-            unescape(text_, p.text.emplace());
+            unescape(value_, p.text.emplace());
             return true;
         case Reading::Time:
             if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE)
                 return false;
-            if (const std::optional<icaltimetype> t = timeOf(kind, text_)) {
+            if (const std::optional<icaltimetype> t = timeOf(kind, value_)) {
                 p.time = *t;
                 return true;
             }
@@ -613,24 +624,24 @@ private:
         case Reading::Duration: {
             if (kind != ICAL_DURATION_VALUE)
                 return false;
-            const icaldurationtype d = icaldurationtype_from_string(text_.c_str());
+            const icaldurationtype d = icaldurationtype_from_string(copied().c_str());
             p.seconds = icaldurationtype_as_int(d);
             return !icaldurationtype_is_bad_duration(d);
         }
         case Reading::Class:
             if (kind != ICAL_CLASS_VALUE)
                 return false;
-            p.classValue = memory_.classOf(text_);
+            p.classValue = memory_.classOf(value_);
             return true;
         case Reading::Contact:
             if (kind != ICAL_CALADDRESS_VALUE)
                 return false;
-            p.text = text_;
+            p.text.emplace(value_);
             return true;
         case Reading::Integer:
             if (kind != ICAL_INTEGER_VALUE)
                 return false;
-            p.integer = std::atoi(text_.c_str());
+            p.integer = std::atoi(copied().c_str());
             return true;
         case Reading::XText:
             return xText(p, kind);
@@ -643,14 +654,14 @@ private:
     // An X- property's text: its TEXT or X value unescaped, else the value as libical writes it.
     bool xText(JournalProperty& p, icalvalue_kind kind) {
         if (kind == ICAL_TEXT_VALUE || kind == ICAL_X_VALUE) {
-            unescape(text_, p.text.emplace());
+            unescape(value_, p.text.emplace());
             return true;
         }
         if (kind == ICAL_INTEGER_VALUE) {
-            p.text = std::to_string(std::atoi(text_.c_str()));
+            p.text = std::to_string(std::atoi(copied().c_str()));
             return true;
         }
-        const Value value = libicalValue(kind, text_);
+        const Value value = libicalValue(kind, copied());
         if (value == nullptr)
             return false;
         const Text written(icalvalue_as_ical_string_r(value.get()));
@@ -658,9 +669,16 @@ private:
         return true;
     }
 
+    const std::string& copied() {
+        text_ = value_;
+        return text_;
+    }
+
     JournalProperties& properties_;
     DirectJournals::Memory& memory_;
-    std::string &name_, &parameter_, &parameterName_, &parameterValue_, &text_;
+    std::string &parameter_, &parameterName_, &parameterValue_;
+    std::string& text_;             // the value's text, where libical or the C library read it
+    std::string_view name_, value_; // of the line
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "formats/ICalendarLines.h"
 
+#include <cstring>
+
 #include "CodePage.h"
 #include "encoding/Encodings.h"
 
@@ -21,7 +23,7 @@ bool ContentLines::physical(std::string& out) {
             return false;
         number_ = decoded_->line();
     } else {
-        if (!std::getline(in_, out))
+        if (!rawLine(out))
             return false;
         if (++number_ == 1 && out.compare(0, 3, "\xEF\xBB\xBF") == 0)
             out.erase(0, 3); // a byte order mark is no part of the data
@@ -31,6 +33,30 @@ bool ContentLines::physical(std::string& out) {
     if (!out.empty() && out.back() == '\r')
         out.pop_back();
     return true;
+}
+
+// A line of the input up to its line feed, as std::getline reads it, from a block of the input read at once.
+bool ContentLines::rawLine(std::string& out) {
+    out.clear();
+    for (bool extracted = false;; extracted = true) {
+        if (at_ == block_.size()) {
+            block_.resize(BLOCK);
+            in_.read(block_.data(), static_cast<std::streamsize>(BLOCK));
+            block_.resize(static_cast<std::size_t>(in_.gcount()));
+            at_ = 0;
+            if (block_.empty())
+                return extracted;
+        }
+        const char* start = block_.data() + at_;
+        const std::size_t left = block_.size() - at_;
+        if (const auto* feed = static_cast<const char*>(std::memchr(start, '\n', left))) {
+            out.append(start, static_cast<std::size_t>(feed - start));
+            at_ += static_cast<std::size_t>(feed - start) + 1;
+            return true;
+        }
+        out.append(start, left);
+        at_ = block_.size();
+    }
 }
 
 void ContentLines::sound(ContentLine& line) {

@@ -27,6 +27,7 @@ public:
 
 private:
     bool physical(std::string& out);
+    bool rawLine(std::string& out);
     void sound(ContentLine& line);
 
     std::istream& in_;
@@ -35,6 +36,11 @@ private:
     // at a time. UTF-8 is checked a content line at a time: some programs fold inside a character.
     std::unique_ptr<TextInput> decoded_;
     std::unique_ptr<Windows1252Fallback> windows_; // for UTF-8 that is not
+    // An input read as it is comes a few lines at a time, so that an entry is handed out having read
+    // little more than it.
+    static constexpr std::size_t BLOCK = 512;
+    std::string block_;
+    std::size_t at_ = 0;
     std::string ahead_; // the physical line after the one handed out, when it has been read
     bool hasAhead_ = false;
     std::size_t number_ = 0;

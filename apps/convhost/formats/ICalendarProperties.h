@@ -18,12 +18,12 @@ Reading readingOf(icalproperty_kind kind);
 
 struct JournalProperty {
     icalproperty_kind kind = ICAL_NO_PROPERTY;
-    std::optional<std::string> name;          // an X- property's own name, else its kind's
-    std::optional<std::string> text;          // Text, Contact (the address), XText, Error
-    icaltimetype time = icaltime_null_time(); // Time
-    std::optional<std::string> tzid;          // Time: the first TZID
-    int integer = 0;                          // Integer
-    int seconds = 0;                          // Duration
+    std::optional<std::string> name; // an X- property's own name, else its kind's
+    std::optional<std::string> text; // Text, Contact (the address), XText, Error
+    icaltimetype time{};             // Time: libical's null time till then
+    std::optional<std::string> tzid; // Time: the first TZID
+    int integer = 0;                 // Integer
+    int seconds = 0;                 // Duration
     icalproperty_class classValue = ICAL_CLASS_NONE;
     std::optional<std::string> cn;                                   // Contact: the first CN
     std::optional<std::string> addressType;                          // Contact: the last X-KQ-ADDRTYPE

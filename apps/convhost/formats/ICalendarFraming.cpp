@@ -50,7 +50,20 @@ std::optional<std::string> componentOf(std::string_view line, std::string_view k
 }
 
 bool Framer::nextLine(ContentLine& line) {
+    // The line hands its text's room to the one read after it.
+    if (line.text.capacity() <= std::string().capacity() && !spareTexts_.empty()) {
+        line.text = std::move(spareTexts_.back());
+        spareTexts_.pop_back();
+    }
     return lines_.next(line);
+}
+
+void Framer::recycle(Block&& block) {
+    for (ContentLine& l : block.lines)
+        if (spareTexts_.size() < SPARE_TEXTS)
+            spareTexts_.push_back(std::move(l.text));
+    block.lines.clear();
+    spareLines_ = std::move(block.lines);
 }
 
 std::optional<Block> Framer::next() {
@@ -89,7 +102,8 @@ std::optional<Block> Framer::next() {
 
 // The lines of one component up to its END; a component inside a VJOURNAL (a VALARM) is passed over.
 Block Framer::collect(Block::Kind kind, ContentLine begin) {
-    Block block{kind, {}, false};
+    Block block{kind, std::move(spareLines_), false};
+    block.lines.clear();
     const std::string name = kind == Block::Kind::Journal ? "VJOURNAL" : "VTIMEZONE";
     const std::size_t first = begin.line;
     block.lines.push_back(std::move(begin));

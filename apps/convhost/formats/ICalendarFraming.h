@@ -43,6 +43,8 @@ public:
 
     // The next VJOURNAL or VTIMEZONE; nothing at the end of the input.
     std::optional<Block> next();
+    // Takes back a block done with, whose room the lines of the next ones take.
+    void recycle(Block&& block);
     // What was passed over: components, and properties of the calendars.
     const Tally& ignored() const { return ignored_; }
     bool sawCalendar() const { return sawCalendar_; }
@@ -54,6 +56,10 @@ private:
     void skip(const std::string& component, std::size_t line);
 
     ContentLines lines_;
+    // Room of the lines of blocks done with: a few lines' texts, and a block's list.
+    static constexpr std::size_t SPARE_TEXTS = 64;
+    std::vector<std::string> spareTexts_;
+    std::vector<ContentLine> spareLines_;
     Problems& problems_;
     Tally ignored_;
     int calendars_ = 0; // VCALENDARs open

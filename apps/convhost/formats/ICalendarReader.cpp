@@ -16,23 +16,29 @@ public:
         : framer_(in, options.decoding, problems), clock_(clock), problems_(problems) {}
 
     std::optional<Entry> next() override {
-        while (std::optional<Block> block = framer_.next()) {
-            if (block->kind == Block::Kind::Zone) {
-                addZone(*block);
+        for (;;) {
+            if (block_)
+                framer_.recycle(std::move(*block_));
+            block_ = framer_.next();
+            if (!block_)
+                break;
+            Block& block = *block_;
+            if (block.kind == Block::Kind::Zone) {
+                addZone(block);
                 continue;
             }
             ++findings_.journals;
-            if (block->broken)
+            if (block.broken)
                 continue;
-            if (!direct_.read(block->lines, properties_)) {
-                const Component j = libicalComponent(block->lines);
+            if (!direct_.read(block.lines, properties_)) {
+                const Component j = libicalComponent(block.lines);
                 if (j == nullptr || icalcomponent_isa(j.get()) != ICAL_VJOURNAL_COMPONENT) {
-                    problems_.add(block->line(), "", "libical can't read this VJOURNAL");
+                    problems_.add(block.line(), "", "libical can't read this VJOURNAL");
                     continue;
                 }
                 propertiesOf(j.get(), properties_);
             }
-            if (auto entry = journalEntry(*block, properties_, zones_, clock_, findings_, problems_))
+            if (auto entry = journalEntry(block, properties_, zones_, clock_, findings_, problems_))
                 return entry;
         }
         if (!finished_)
@@ -72,7 +78,8 @@ private:
     }
 
     Framer framer_;
-    const ZoneClock clock_; // a copy: callers hand over a clock made for the call
+    std::optional<Block> block_; // the last one read
+    const ZoneClock clock_;      // a copy: callers hand over a clock made for the call
     Problems& problems_;
     Zones zones_;
     DirectJournals direct_;

@@ -203,7 +203,8 @@ private:
     void readX(const JournalProperty& p) {
         const std::optional<std::string>& name = p.name;
         for (const XField& x : X_FIELDS) {
-            if (!name || !equalNoCase(*name, x.name))
+            if (!name || name->size() != std::char_traits<char>::length(x.name) ||
+                !equalNoCase(*name, x.name))
                 continue;
             if (hasX_[x.field]) { // the first is read, as of SUMMARY and DTSTART
                 findings_.notKept.add("second " + upperCase(*name));
@@ -231,7 +232,8 @@ private:
     void readCategories() {
         std::vector<std::string> categories;
         for (const ContentLine& l : block_.lines)
-            if (equalNoCase(propertyName(l.text), "CATEGORIES"))
+            if (!l.text.empty() && (l.text.front() == 'C' || l.text.front() == 'c') &&
+                equalNoCase(propertyName(l.text), "CATEGORIES"))
                 for (std::string& c : textList(propertyValue(l.text)))
                     if (!values::trimmed(c).empty())
                         categories.push_back(windowsText(values::trimmed(c)));

@@ -29,21 +29,6 @@ char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// strcasecmp's equality, as libical compares property names.
-struct NoCaseHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const {
-        std::size_t h = 2166136261u;
-        for (char c : s)
-            h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
-        return h;
-    }
-};
-struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return values::equalNoCase(a, b); }
-};
-
 // What libical's parser knows of the property kinds: their names (each giving the kind its own search
 // gives) and default value kinds, asked once; which take several values, and which parse their value as
 // another kind, as its table has them (libical keeps these to itself; the differential test checks every
@@ -57,8 +42,13 @@ public:
 
     // The kind of a name in libical's table, or ICAL_NO_PROPERTY.
     icalproperty_kind find(std::string_view name) const {
-        const auto at = names_.find(name);
-        return at == names_.end() ? ICAL_NO_PROPERTY : at->second;
+        if (name.empty() || name.size() >= byLength_.size())
+            return ICAL_NO_PROPERTY;
+        const char first = upperAscii(name.front());
+        for (const Named& n : byLength_[name.size()]) // strcasecmp's equality, as libical compares them
+            if (n.first == first && values::equalNoCase(name, n.name))
+                return n.kind;
+        return ICAL_NO_PROPERTY;
     }
     icalvalue_kind defaultValue(icalproperty_kind kind) const {
         return asked(kind) ? kinds_[kind].value : icalproperty_kind_to_value_kind(kind);
@@ -109,8 +99,12 @@ private:
         for (int k = ICAL_ANY_PROPERTY; k < KINDS_ASKED; ++k) {
             const auto kind = static_cast<icalproperty_kind>(k);
             const char* name = icalproperty_kind_to_string(kind);
-            if (name != nullptr && *name != '\0')
-                names_.emplace(name, icalproperty_string_to_kind(name));
+            if (name != nullptr && *name != '\0') {
+                const std::size_t length = std::strlen(name);
+                if (byLength_.size() <= length)
+                    byLength_.resize(length + 1);
+                byLength_[length].push_back({upperAscii(*name), name, icalproperty_string_to_kind(name)});
+            }
             const Property made(icalproperty_new(kind));
             kinds_.push_back({icalproperty_kind_to_value_kind(kind), made != nullptr, name ? name : ""});
         }
@@ -122,8 +116,13 @@ private:
         bool made;
         std::string name;
     };
-    std::unordered_map<std::string, icalproperty_kind, NoCaseHash, NoCaseEqual> names_;
-    std::vector<Kind> kinds_; // by kind
+    struct Named {
+        char first; // in upper case
+        std::string name;
+        icalproperty_kind kind;
+    };
+    std::vector<std::vector<Named>> byLength_; // the names of each length
+    std::vector<Kind> kinds_;                  // by kind
 };
 
 // The steps below are libical's parser's own (icalparser.c), on the same C strings, so that they cut the
@@ -134,10 +133,10 @@ private:
 const char* nextOf(char a, char b, const char* str, bool quoted) {
     if (*str == '\0')
         return nullptr;
-    const char stops[] = {a, b, quoted ? '"' : '\0', '\0'};
+    const char quote = quoted ? '"' : '\0'; // no character of the line
     bool inQuotes = false;
-    for (const char* p = str + 1; (p = std::strpbrk(p, stops)) != nullptr; ++p) {
-        if (p[-1] == '\\')
+    for (const char* p = str + 1; *p != '\0'; ++p) {
+        if ((*p != a && *p != b && *p != quote) || p[-1] == '\\')
             continue;
         if (quoted && *p == '"')
             inQuotes = !inQuotes;
@@ -381,11 +380,13 @@ void unescape(std::string_view text, std::string& out) {
     out.resize(text.size()); // never longer than the text
     char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            *o++ = text[i];
-            continue;
-        }
-        if (++i == text.size())
+        const auto* escape = static_cast<const char*>(std::memchr(text.data() + i, '\\', text.size() - i));
+        const std::size_t plain =
+            escape ? static_cast<std::size_t>(escape - text.data()) - i : text.size() - i;
+        std::memcpy(o, text.data() + i, plain);
+        o += plain;
+        i += plain + 1;
+        if (i >= text.size())
             break;
         switch (const char e = text[i]) {
         case 'n':

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -29,6 +30,19 @@ char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The same for two names strcasecmp finds equal.
+std::uint32_t foldedHash(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
+    return h;
+}
+
+// Printable ASCII but the space: no white space to isspace or iswspace, asked without a call.
+bool visibleAscii(char c) {
+    return c > ' ' && c < '\x7F';
+}
+
 // What libical's parser knows of the property kinds: their names (each giving the kind its own search
 // gives) and default value kinds, asked once; which take several values, and which parse their value as
 // another kind, as its table has them (libical keeps these to itself; the differential test checks every
@@ -42,11 +56,11 @@ public:
 
     // The kind of a name in libical's table, or ICAL_NO_PROPERTY.
     icalproperty_kind find(std::string_view name) const {
-        if (name.empty() || name.size() >= byLength_.size())
+        if (name.size() >= byLength_.size())
             return ICAL_NO_PROPERTY;
-        const char first = upperAscii(name.front());
+        const std::uint32_t hash = foldedHash(name);
         for (const Named& n : byLength_[name.size()]) // strcasecmp's equality, as libical compares them
-            if (n.first == first && values::equalNoCase(name, n.name))
+            if (n.hash == hash && (name == n.name || values::equalNoCase(name, n.name)))
                 return n.kind;
         return ICAL_NO_PROPERTY;
     }
@@ -103,7 +117,7 @@ private:
                 const std::size_t length = std::strlen(name);
                 if (byLength_.size() <= length)
                     byLength_.resize(length + 1);
-                byLength_[length].push_back({upperAscii(*name), name, icalproperty_string_to_kind(name)});
+                byLength_[length].push_back({foldedHash(name), name, icalproperty_string_to_kind(name)});
             }
             const Property made(icalproperty_new(kind));
             kinds_.push_back({icalproperty_kind_to_value_kind(kind), made != nullptr, name ? name : ""});
@@ -117,7 +131,7 @@ private:
         std::string name;
     };
     struct Named {
-        char first; // in upper case
+        std::uint32_t hash; // foldedHash
         std::string name;
         icalproperty_kind kind;
     };
@@ -152,7 +166,7 @@ const char* nextChar(char c, const char* str, bool quoted) {
 
 // start to end, without the white space at its end.
 std::string_view segment(const char* start, const char* end) {
-    while (end > start && std::iswspace(static_cast<wint_t>(end[-1])))
+    while (end > start && !visibleAscii(end[-1]) && std::iswspace(static_cast<wint_t>(end[-1])))
         --end;
     return {start, static_cast<std::size_t>(end - start)};
 }
@@ -162,9 +176,11 @@ void segment(const char* start, const char* end, std::string& out) {
 }
 
 void stripBlanks(std::string_view& text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    while (!text.empty() && !visibleAscii(text.back()) &&
+           std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    while (!text.empty() && !visibleAscii(text.front()) &&
+           std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
 }
 
@@ -303,11 +319,16 @@ struct DirectJournals::Memory {
     // Whether libical's parser takes "NAME;VALUE=value" (its kind, asked) without noting an error.
     bool validValue(icalproperty_kind kind, std::string_view name, const std::string& value,
                     icalvalue_kind asked) {
-        if (value.find_first_of("\";:,^") != std::string::npos)
-            return false; // asked another way, for a probe line to say no more than it
+        for (char c : value)
+            if (c == '"' || c == ';' || c == ':' || c == ',' || c == '^')
+                return false; // asked another way, for a probe line to say no more than it
         const auto key = std::make_pair(kind, asked);
-        if (const auto at = valid.find(key); at != valid.end())
+        if (key == lastValid.first)
+            return lastValid.second;
+        if (const auto at = valid.find(key); at != valid.end()) {
+            lastValid = *at;
             return at->second;
+        }
         const std::vector<ContentLine> probe = {
             {"BEGIN:VJOURNAL", 1}, {std::string(name) + ";VALUE=" + value + ":x", 2}, {"END:VJOURNAL", 3}};
         bool taken = false;
@@ -365,6 +386,8 @@ struct DirectJournals::Memory {
     // Only so many texts are kept, as a file may have a new one on every line.
     static constexpr std::size_t KEPT = 64;
     std::map<std::pair<icalproperty_kind, icalvalue_kind>, bool> valid;
+    std::pair<std::pair<icalproperty_kind, icalvalue_kind>, bool> lastValid{{ICAL_NO_PROPERTY, ICAL_NO_VALUE},
+                                                                            false};
     std::unordered_map<std::string, icalparameter_kind> parameterKinds;
     // The pieces of a line, kept from line to line and entry to entry for their room.
     std::string parameter, parameterName, parameterValue, text;

@@ -30,12 +30,13 @@ char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The same for two names strcasecmp finds equal.
+// The same for two names strcasecmp finds equal, of a few of their letters (names of one length are told
+// apart by their first, middle and last).
 std::uint32_t foldedHash(std::string_view s) {
-    std::uint32_t h = 2166136261u;
-    for (char c : s)
-        h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
-    return h;
+    if (s.empty())
+        return 0;
+    const auto letter = [&](std::size_t i) { return static_cast<unsigned char>(upperAscii(s[i])); };
+    return (letter(0) << 16) ^ (letter(s.size() / 2) << 8) ^ letter(s.size() - 1);
 }
 
 // Printable ASCII but the space: no white space to isspace or iswspace, asked without a call.
@@ -142,6 +143,17 @@ private:
 // The steps below are libical's parser's own (icalparser.c), on the same C strings, so that they cut the
 // same pieces of a line in the same odd cases.
 
+// The characters nextOf is asked for (no other), and the end of a line.
+struct Separators {
+    bool table[256] = {};
+    constexpr Separators() {
+        for (const char c : {';', ':', '=', ',', '"', '\0'})
+            table[static_cast<unsigned char>(c)] = true;
+    }
+    bool of(char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+constexpr Separators SEPARATORS;
+
 // The first a or b from str's second character on that follows no backslash, outside quotes when quoted:
 // libical's parser_get_next_char, for either of two characters at once.
 const char* nextOf(char a, char b, const char* str, bool quoted) {
@@ -149,7 +161,11 @@ const char* nextOf(char a, char b, const char* str, bool quoted) {
         return nullptr;
     const char quote = quoted ? '"' : '\0'; // no character of the line
     bool inQuotes = false;
-    for (const char* p = str + 1; *p != '\0'; ++p) {
+    for (const char* p = str + 1;; ++p) {
+        while (!SEPARATORS.of(*p))
+            ++p;
+        if (*p == '\0')
+            return nullptr;
         if ((*p != a && *p != b && *p != quote) || p[-1] == '\\')
             continue;
         if (quoted && *p == '"')

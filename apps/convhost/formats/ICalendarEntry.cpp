@@ -19,8 +19,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 // iCalendar texts break lines with a bare line feed; the module's texts, Windows ones, with CR LF.
 std::string windowsText(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0; // the text up to here is out already
+    out.reserve(text.size() + text.size() / 32 + 1); // room for a few line breaks' carriage returns
+    std::size_t from = 0;                            // the text up to here is out already
     for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
         out.append(text.substr(from, i - from));
         if (i == 0 || text[i - 1] != '\r')
@@ -204,7 +204,7 @@ private:
         const std::optional<std::string>& name = p.name;
         for (const XField& x : X_FIELDS) {
             if (!name || name->size() != std::char_traits<char>::length(x.name) ||
-                !equalNoCase(*name, x.name))
+                (*name != x.name && !equalNoCase(*name, x.name)))
                 continue;
             if (hasX_[x.field]) { // the first is read, as of SUMMARY and DTSTART
                 findings_.notKept.add("second " + upperCase(*name));

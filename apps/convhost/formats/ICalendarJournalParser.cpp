@@ -252,9 +252,9 @@ bool nameAndValue(const std::string& parameter, std::string& name, std::string& 
 
 // The next of several values, split at commas as libical's parser splits them; false at the end. whole is
 // the line, as libical looks three characters behind a comma.
-bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_kind kind,
-               std::string_view& out, bool& odd) {
-    const std::size_t length = std::strlen(line);
+bool nextValue(const char* whole, const char* line, const char* lineEnd, const char*& end,
+               icalvalue_kind kind, std::string_view& out, bool& odd) {
+    const auto length = static_cast<std::size_t>(lineEnd - line);
     const bool quoted = line[0] == '"' && line[length - 1] == '"';
     const char* next = nullptr;
     for (const char* p = line; !quoted;) {
@@ -288,8 +288,8 @@ bool nextValue(const char* whole, const char* line, const char*& end, icalvalue_
 }
 
 // The value after the ':' whole.
-bool wholeValue(const char* line, const char*& end, std::string_view& out) {
-    const std::size_t length = std::strlen(line);
+bool wholeValue(const char* line, const char* lineEnd, const char*& end, std::string_view& out) {
+    const auto length = static_cast<std::size_t>(lineEnd - line);
     if (length == 0)
         return false;
     end = line + length;
@@ -533,7 +533,9 @@ public:
           parameterName_(memory.parameterName), parameterValue_(memory.parameterValue), text_(memory.text) {}
 
     // One property line's properties; false where libical's parser would take another path.
-    bool add(const char* line) {
+    bool add(const std::string& text) {
+        const char* line = text.c_str();
+        lineEnd_ = line + text.size();
         if (isBlank(line))
             return true;
         const char* end = nullptr;
@@ -624,11 +626,12 @@ private:
 
     bool values(const char* line, const char* end, icalvalue_kind valueKind) {
         const std::size_t first = properties_.size() - 1;
+        const Reading reading = readingOf(properties_[first].kind);
         for (int count = 0; count < MAX_VALUES; ++count) {
             bool odd = false;
             const bool got = Kinds::multivalued(properties_[first].kind, valueKind)
-                                 ? nextValue(line, end, end, valueKind, value_, odd)
-                                 : wholeValue(end, end, value_);
+                                 ? nextValue(line, end, lineEnd_, end, valueKind, value_, odd)
+                                 : wholeValue(end, lineEnd_, end, value_);
             if (odd)
                 return false;
             if (!got)
@@ -636,7 +639,7 @@ private:
             stripBlanks(value_);
             if (count > 0) // a property of its own for each value, with the same parameters
                 properties_.push_back(properties_[first]);
-            if (!value(properties_.back(), valueKind))
+            if (!value(properties_.back(), reading, valueKind))
                 return false;
         }
         return false;
@@ -644,8 +647,8 @@ private:
 
     // The value as the entry code reads it, decoded as libical decodes it; false where libical makes no
     // value of it, or one of another kind than the entry code reads of the property.
-    bool value(JournalProperty& p, icalvalue_kind kind) {
-        switch (readingOf(p.kind)) {
+    bool value(JournalProperty& p, Reading reading, icalvalue_kind kind) {
+        switch (reading) {
         case Reading::Nothing:
             return takesEveryText(kind) || libicalValue(kind, copied()) != nullptr;
         case Reading::Text:
@@ -719,6 +722,7 @@ private:
     std::string &parameter_, &parameterName_, &parameterValue_;
     std::string& text_;             // the value's text, where libical or the C library read it
     std::string_view name_, value_; // of the line
+    const char* lineEnd_ = nullptr;
 };
 
 } // namespace
@@ -735,7 +739,7 @@ bool DirectJournals::read(const std::vector<ContentLine>& lines, JournalProperti
             return false; // libical's parser reads a line only to its first zero
     Lines properties(out, *memory_);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
-        if (!properties.add(lines[i].text.c_str()))
+        if (!properties.add(lines[i].text))
             return false;
     return true;
 }

@@ -1,6 +1,6 @@
-// The quick parser of VJOURNALs against libical's parser on the same lines: where it takes a block, the
-// component is the same property for property; where a line goes another way, it leaves the block to
-// libical, whose parse the reader then reads as before.
+// The direct parser of VJOURNALs against libical's parser on the same lines: where it takes a block, its
+// properties are those read from libical's component, and so is the entry; where a line goes another way,
+// it leaves the block to libical, whose component the reader then reads as before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,7 +76,7 @@ bool takenAlike(const Block& block, DirectJournals& parser) {
 struct Case {
     const char* name;
     const char* lines; // of one VJOURNAL, between its BEGIN and END
-    bool quick;        // whether the quick parser takes it
+    bool direct;       // whether the direct parser takes it
 };
 
 const Case CASES[] = {
@@ -186,12 +186,12 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class JournalParserTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(JournalParserTest, TakesTheBlockOrLeavesItToLibicalAndMakesTheSameComponent) {
+TEST_P(JournalParserTest, TakesTheBlockOrLeavesItToLibicalAndReadsTheSameEntry) {
     DirectJournals parser; // twice, the second time with what it learnt the first
     for (const char* lineEnd : {"\r\n", "\n"}) {
         const std::vector<Block> blocks = journals(calendar(GetParam().lines, lineEnd));
         ASSERT_EQ(blocks.size(), 1u);
-        EXPECT_EQ(takenAlike(blocks.front(), parser), GetParam().quick) << lineEnd;
+        EXPECT_EQ(takenAlike(blocks.front(), parser), GetParam().direct) << lineEnd;
     }
 }
 
@@ -216,7 +216,7 @@ TEST(JournalParserTest, EveryJournalOfTheSeedsReadsAsLibicalReadsIt) {
     EXPECT_GT(taken, journalCount / 2);
 }
 
-// Every name in libical's property table, with values of many shapes and every VALUE kind: what the quick
+// Every name in libical's property table, with values of many shapes and every VALUE kind: what the direct
 // parser knows of libical's kinds (which split at commas, which parse as another kind) is libical's.
 TEST(JournalParserTest, EveryKindOfLibicalsTableParsesAsLibicalParsesIt) {
     static const char* const VALUES[] = {"a,b",      "0,1",
@@ -262,7 +262,7 @@ TEST(JournalParserTest, EveryKindOfLibicalsTableParsesAsLibicalParsesIt) {
 
 // The reader gives the same entries, warnings and errors as before whichever parser read an entry: a
 // calendar with entries of both kinds reads each in full.
-TEST(JournalParserTest, EntriesTheQuickParserLeavesAreReadAsBefore) {
+TEST(JournalParserTest, EntriesTheDirectParserLeavesAreReadAsBefore) {
     Problems problems;
     const ZoneClock utc{TIME_ZONE_INFORMATION{}};
     const auto entries = readICalendar(
@@ -279,7 +279,7 @@ TEST(JournalParserTest, EntriesTheQuickParserLeavesAreReadAsBefore) {
     std::ostringstream said;
     problems.print(said, "f.ics");
     problems.printWarnings(said, "f.ics");
-    // As the reader said it before the quick parser.
+    // As the reader said it before the direct parser.
     EXPECT_EQ(said.str(),
               "convhost: f.ics:13: UID c, DTSTART: no such date and time\n"
               "convhost: f.ics has 1 error; nothing was imported\n"

@@ -246,7 +246,9 @@ bool nameAndValue(const std::string& parameter, std::string& name, std::string& 
     if (nameLength >= MAX_PARAMETER_TEXT || valueLength >= MAX_PARAMETER_TEXT)
         return false;
     name.assign(text, nameLength);
-    value = decodedParameter(std::string_view(next, valueLength)); // as libical's parser undoes them
+    value.assign(next, valueLength);
+    if (value.find('^') != std::string::npos)
+        value = decodedParameter(value); // as libical's parser undoes them
     return true;
 }
 

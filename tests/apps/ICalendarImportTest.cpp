@@ -509,6 +509,22 @@ TEST_F(ICalendarImportTest, EscapedTextsInOurOwnFieldsComeBack) {
     EXPECT_EQ(exported("jsonl"), before);
 }
 
+// A contact's name and type come back whatever carets they hold: written as RFC 6868 has it, undone once.
+TEST_F(ICalendarImportTest, CaretsInContactsComeBack) {
+    const std::string jsonl =
+        "{\"Subject\":\"Carets\",\"Start Date\":\"2024-02-03\",\"Start Time\":\"10:00:00\",\"Private\":false,"
+        "\"Contact (Name)\":[\"A^nB\",\"^^ and ^' and ^\",\"Ann \\\"Q\\\" ^\"],"
+        "\"Contact (Address)\":[\"a@example.org\",\"b@example.org\",\"c@example.org\"],"
+        "\"Contact (Address Type)\":[\"SMTP^n\",\"^\",\"X^^\"]}\n";
+    ASSERT_EQ(convhost({"import", "--format", "jsonl", "--tz", ZONE, "-"}, jsonl).code, 0);
+    const std::vector<std::string> before = exported("jsonl");
+    const Outcome ics = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});
+    EXPECT_NE(ics.out.find("CN=A^^nB;X-KQ-ADDRTYPE=SMTP^^n:"), std::string::npos) << ics.out;
+    kqmapi::admin::reset();
+    ASSERT_EQ(importIcs(ics.out).code, 0);
+    EXPECT_EQ(exported("jsonl"), before);
+}
+
 TEST_F(ICalendarImportTest, OurExportOfOtherProgramsFilesImportsUnchanged) {
     importAll();
     const std::vector<std::string> first = exported("jsonl");

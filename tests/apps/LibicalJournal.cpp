@@ -1,4 +1,5 @@
-// The writer as it was, libical building each record (only the refusal of lone carriage returns left out).
+// The writer as it was, libical building each record (only the refusal of lone carriage returns left out),
+// with a parameter's carets doubled as RFC 6868 has them, which libical's printer left as they were.
 #include "LibicalJournal.h"
 
 #include <libical/ical.h>
@@ -157,6 +158,12 @@ std::string ownLines(const Entry& entry) {
     return lines;
 }
 
+std::string caretsDoubled(std::string text) {
+    for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 2))
+        text.insert(at, 1, '^');
+    return text;
+}
+
 void addAttendees(icalcomponent* journal, const Entry& entry) {
     static const std::vector<std::string> none;
     const auto* names = entry.get<std::vector<std::string>>(F_CONTACT_NAME);
@@ -170,9 +177,9 @@ void addAttendees(icalcomponent* journal, const Entry& entry) {
         const std::string value = i < addresses->size() ? MAILTO + (*addresses)[i] : std::string(NO_ADDRESS);
         icalproperty* p = icalproperty_new_attendee(value.c_str());
         if (i < names->size())
-            icalproperty_add_parameter(p, icalparameter_new_cn((*names)[i].c_str()));
+            icalproperty_add_parameter(p, icalparameter_new_cn(caretsDoubled((*names)[i]).c_str()));
         if (i < types->size()) {
-            icalparameter* type = icalparameter_new_x((*types)[i].c_str());
+            icalparameter* type = icalparameter_new_x(caretsDoubled((*types)[i]).c_str());
             icalparameter_set_xname(type, ADDRESS_TYPE_PARAMETER);
             icalproperty_add_parameter(p, type);
         }

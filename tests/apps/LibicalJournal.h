@@ -1,5 +1,5 @@
-// The VJOURNAL of an entry as the iCalendar writer made it while libical built and printed each record:
-// what the writer's own printing is held to, byte for byte.
+// The VJOURNAL of an entry as the iCalendar writer made it while libical built and printed each record,
+// but for a parameter's carets, doubled now: what the writer's own printing is held to, byte for byte.
 #pragma once
 
 #include <string>

@@ -25,6 +25,8 @@ void appendEscaped(std::string& out, std::string_view text, const CharSet& speci
 bool safeInParameter(unsigned char c, bool quoted) {
     if (c == ' ' || c == '\t' || c == '!' || (c >= 0x80 && c <= 0xF8))
         return true;
+    if (c == '^') // written as ^^, so that a reader's RFC 6868 decoding gives it back
+        return false;
     if (quoted)
         return c >= 0x23 && c <= 0x7E;
     return (c >= 0x23 && c <= 0x2B) || (c >= 0x2D && c <= 0x39) || (c >= 0x3C && c <= 0x7E);

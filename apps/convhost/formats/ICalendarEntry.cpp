@@ -341,10 +341,10 @@ private:
         Contact c;
         if (const std::optional<std::string>& value = p.text; value && !equalNoCase(*value, NO_ADDRESS))
             c.address = startsWithNoCase(*value, MAILTO) ? value->substr(std::strlen(MAILTO)) : *value;
-        if (p.cn)
-            c.name = decodedParameter(*p.cn);
+        if (p.cn) // both readings have undone its RFC 6868 escapes already
+            c.name = *p.cn;
         if (p.addressType)
-            c.type = decodedParameter(*p.addressType);
+            c.type = *p.addressType;
         if (c.address.empty() && c.name.empty() && c.type.empty())
             return;
         // The organizer comes first, and once: as an attendee too it is one contact, each filling in

@@ -199,7 +199,7 @@ STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer
 KQ_GUARD
 
 STDAPI_(ULONG) MAPIFreeBuffer(LPVOID lpBuffer) {
-    FlatCall call("MAPIFreeBuffer");
+    KQ_RECORD_FLAT_CALL("MAPIFreeBuffer");
     freeBuffer(lpBuffer);
     return 0;
 }

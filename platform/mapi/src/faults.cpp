@@ -45,7 +45,7 @@ struct RefusedName {
 };
 
 // A call site is known by the addresses of its names (string literals); its texts are made once, when it
-// is first called, so that a call costs a lookup and three counts whatever the call log holds.
+// is first called on an interface, and the site keeps the entry found.
 struct SiteKey {
     const char* iface;
     const char* declaring;
@@ -143,14 +143,20 @@ std::uint32_t siteOf(State& s, const char* iface, const char* declaring, const c
 
 } // namespace
 
-MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) noexcept {
+std::uint32_t CallSite::lookUp(const char* iface) {
+    entry_ = siteOf(state(), iface, declaring_, method_);
+    iface_ = iface;
+    return entry_;
+}
+
+MethodCall::MethodCall(CallSite& callSite, const char* iface) noexcept {
     try {
         State& s = state();
-        const std::uint32_t id = siteOf(s, iface, declaring, method);
+        const std::uint32_t id = callSite.entry(iface);
         s.log.push(id);
-        ++s.sites[id].calls;
+        Site& site = s.sites[id];
+        ++site.calls;
         ++s.anyCalls;
-        const Site& site = s.sites[id];
         for (CallRule& rule : s.rules) {
             bool matches = rule.name == site.concrete || (!site.alias.empty() && rule.name == site.alias) ||
                            rule.name == faults::kAnyMethod;
@@ -166,11 +172,10 @@ MethodCall::MethodCall(const char* iface, const char* declaring, const char* met
     }
 }
 
-void MethodCall::throwIfInjected() const {
+void MethodCall::throwInjected() const {
     if (throw_ == Throw::outOfMemory)
         throw std::bad_alloc();
-    if (throw_ == Throw::other)
-        throw std::runtime_error("kqmapi: injected exception");
+    throw std::runtime_error("kqmapi: injected exception");
 }
 
 HRESULT resultOfException() noexcept {

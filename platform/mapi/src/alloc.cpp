@@ -102,18 +102,14 @@ Header* headerOf(void* buffer) {
 #endif
 #endif
 
-// Freed blocks of the small sizes the provider hands out by the dozen for every message read (value
-// arrays, row sets, texts), kept for the next block of their size: the C library's bins answer that
-// pattern dearly, sorting their free lists again whenever a large request comes. A sanitised build keeps
-// none, so that every freed block reaches the sanitiser, which watches it for a use after its free. The
-// cache has no destructor: a buffer freed while the process ends still finds it, and what it holds then
-// goes with the process.
+// Freed blocks of the sizes the provider hands out for every message read (value arrays, row sets, texts
+// by the dozen; a contact list's few kilobytes), kept for the next block of their size: the C library's
+// bins answer that pattern dearly, sorting their free lists again whenever a large request comes. A
+// sanitised build keeps none, so that every freed block reaches the sanitiser, which watches it for a use
+// after its free. The cache has no destructor: a buffer freed while the process ends still finds it, and
+// what it holds then goes with the process.
 class BlockCache {
 public:
-    static constexpr std::size_t kGrain = 16;
-    static constexpr std::size_t kClasses = 16; // blocks up to 256 bytes, header included
-    static constexpr std::size_t kDepth = 64;   // blocks kept of each size
-
     constexpr BlockCache() = default;
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
@@ -127,12 +123,12 @@ public:
             --counts_[c];
             return block;
         }
-        return std::malloc((c + 1) * kGrain); // the whole class, so that any request of it may reuse it
+        return std::malloc(classBytes(c)); // the whole class, so that any request of it may reuse it
     }
     // A block that take(bytes) answered.
     void give(void* block, std::size_t bytes) {
         const std::size_t c = sizeClass(bytes);
-        if (kSanitized || c >= kClasses || counts_[c] == kDepth) {
+        if (kSanitized || c >= kClasses || counts_[c] == depth(c)) {
             std::free(block);
             return;
         }
@@ -149,8 +145,24 @@ private:
 #else
     static constexpr bool kSanitized = false;
 #endif
+    // Sixteen classes 16 bytes apart up to 256 bytes (header included), then one for each power of two up
+    // to 8 KiB; of the small ones more are kept, of the large ones a few.
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kFineClasses = 16;
+    static constexpr std::size_t kClasses = kFineClasses + 5;
     static constexpr std::size_t sizeClass(std::size_t bytes) {
-        return (bytes + kGrain - 1) / kGrain - 1;
+        if (bytes <= kFineClasses * kGrain)
+            return (bytes + kGrain - 1) / kGrain - 1;
+        std::size_t c = kFineClasses;
+        while (c < kClasses && classBytes(c) < bytes)
+            ++c;
+        return c;
+    }
+    static constexpr std::size_t classBytes(std::size_t c) {
+        return c < kFineClasses ? (c + 1) * kGrain : (kFineClasses * kGrain) << (c - kFineClasses + 1);
+    }
+    static constexpr std::size_t depth(std::size_t c) {
+        return c < kFineClasses ? 64 : 4;
     }
 
     std::array<Free*, kClasses> heads_{};

@@ -3,7 +3,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "alloc.h"
@@ -53,14 +52,8 @@ struct SiteKey {
     bool operator==(const SiteKey&) const = default;
 };
 
-struct SiteKeyHash {
-    std::size_t operator()(const SiteKey& key) const noexcept {
-        auto bits = [](const char* name) { return reinterpret_cast<std::uintptr_t>(name); };
-        return bits(key.iface) * 31 + bits(key.declaring) * 7 + bits(key.method);
-    }
-};
-
 struct Site {
+    SiteKey key;
     std::string concrete; // "IMessage::GetProps", or a flat function's name
     std::string alias;    // "IMAPIProp::GetProps", or empty
     std::size_t calls = 0;
@@ -90,8 +83,8 @@ struct State {
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
-    // The log keeps the newest entries; the counts stay exact.
-    std::unordered_map<SiteKey, std::uint32_t, SiteKeyHash> siteIds;
+    // The log keeps the newest entries; the counts stay exact. A site is looked for here only when a
+    // call site meets an interface for the first time, so a plain search serves.
     std::vector<Site> sites;
     CallRing log;
     std::size_t anyCalls = 0;
@@ -117,28 +110,24 @@ std::vector<std::uint32_t> CallRing::oldestFirst() const {
     return out;
 }
 
+// Made before any code runs, so that a call costs no check that it was, and destroyed after everything
+// made later that might still call the provider while the process ends.
+constinit State theState;
+
 State& state() {
-    static State s;
-    return s;
+    return theState;
 }
 
 std::uint32_t siteOf(State& s, const char* iface, const char* declaring, const char* method) {
     const SiteKey key{iface, declaring, method};
-    if (auto it = s.siteIds.find(key); it != s.siteIds.end())
-        return it->second;
-    Site site;
-    site.concrete = method ? std::string(iface) + "::" + method : std::string(iface);
+    for (std::size_t id = 0; id < s.sites.size(); ++id)
+        if (s.sites[id].key == key)
+            return static_cast<std::uint32_t>(id);
+    Site site{key, method ? std::string(iface) + "::" + method : std::string(iface), {}, 0};
     if (declaring && method)
         site.alias = std::string(declaring) + "::" + method;
-    const auto id = static_cast<std::uint32_t>(s.sites.size());
     s.sites.push_back(std::move(site));
-    try {
-        s.siteIds.emplace(key, id);
-    } catch (...) {
-        s.sites.pop_back();
-        throw;
-    }
-    return id;
+    return static_cast<std::uint32_t>(s.sites.size() - 1);
 }
 
 } // namespace
@@ -192,8 +181,9 @@ HRESULT resultOfException() noexcept {
 }
 
 bool allocationShouldFail() {
-    ++state().allocations;
-    return state().allocationFaults.fire();
+    State& s = state();
+    ++s.allocations;
+    return s.allocationFaults.fire();
 }
 
 bool queryRowsShouldBeEmpty() {

@@ -314,7 +314,7 @@ HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent) {
 
 } // namespace
 
-HRESULT buildValueArray(std::span<const ULONG> tags, const PropLookup& lookup, ULONG* lpcValues,
+HRESULT buildValueArray(std::span<const ULONG> tags, PropLookup lookup, ULONG* lpcValues,
                         LPSPropValue* lppValues) {
     void* block = nullptr;
     std::size_t count = tags.size();

@@ -81,13 +81,16 @@ private:
     std::size_t count_ = 0;
 };
 
+// Made before any code runs, so that no allocation checks that they were, and destroyed after everything
+// made later that might still free a buffer while the process ends.
+constinit HeaderSet theLiveRoots;
+constinit HeaderSet theLiveChildren;
+
 HeaderSet& liveRoots() {
-    static HeaderSet roots;
-    return roots;
+    return theLiveRoots;
 }
 HeaderSet& liveChildren() {
-    static HeaderSet children;
-    return children;
+    return theLiveChildren;
 }
 
 Header* headerOf(void* buffer) {

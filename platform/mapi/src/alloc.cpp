@@ -36,9 +36,11 @@ public:
         ++count_;
     }
     bool erase(const Header* header) {
-        if (!contains(header))
+        if (slots_.empty())
             return false;
         std::size_t hole = find(header);
+        if (slots_[hole] != header)
+            return false;
         slots_[hole] = nullptr;
         --count_;
         for (std::size_t next = (hole + 1) & mask(); slots_[next]; next = (next + 1) & mask()) {

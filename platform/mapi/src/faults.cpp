@@ -101,7 +101,8 @@ void CallRing::push(std::uint32_t site) {
         return;
     }
     sites_[start_] = site;
-    start_ = (start_ + 1) % kLogLimit;
+    if (++start_ == kLogLimit)
+        start_ = 0;
 }
 
 std::vector<std::uint32_t> CallRing::oldestFirst() const {

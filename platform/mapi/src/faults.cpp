@@ -84,7 +84,8 @@ struct State {
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
     // The log keeps the newest entries; the counts stay exact. A site is looked for here only when a
-    // call site meets an interface for the first time, so a plain search serves.
+    // call site meets an interface for the first time, so a plain search serves. Never shrinks: call
+    // sites keep their entries' numbers for the life of the process.
     std::vector<Site> sites;
     CallRing log;
     std::size_t anyCalls = 0;

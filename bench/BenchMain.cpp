@@ -118,12 +118,15 @@ void printTable(const std::map<std::string, double>& s, const std::map<std::stri
     };
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::vector<Line> lines;
-    for (const char* n : {"1000", "10000", "100000"})
+    // The goal is set at 100,000 items; the smaller folders show how the ratio gets there.
+    for (const char* n : {"1000", "10000", "100000"}) {
+        const bool bGoal = std::strcmp(n, "100000") == 0;
         lines.push_back({std::string("read ") + n + " items: module / direct",
                          ratio(t(std::string("read/module/") + n), t(std::string("read/direct/") + n)),
-                         "<= 2", 2});
+                         bGoal ? "<= 1.5" : "(reference)", bGoal ? 1.5 : 0});
+    }
     lines.push_back({"read growth t(100k)/t(10k): module",
-                     ratio(t("read/module/100000"), t("read/module/10000")), "<= 11", 11});
+                     ratio(t("read/module/100000"), t("read/module/10000")), "<= 10.5", 10.5});
     lines.push_back({"read growth t(100k)/t(10k): direct",
                      ratio(t("read/direct/100000"), t("read/direct/10000")), "(reference)", 0});
     const std::pair<const char*, const char*> modes[] = {{"1", "replace"}, {"3", "skip"}, {"0", "add"}};

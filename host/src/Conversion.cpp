@@ -1,4 +1,5 @@
 // One instance of the module and the callbacks it calls while an entry point runs.
+#include <cstddef>
 #include <cstring>
 #include <deque>
 
@@ -45,19 +46,27 @@ std::int32_t KRM_CALL onMapField(const FieldInfoDef* lpInfo) noexcept {
 }
 
 std::int16_t KRM_CALL onPutField(const FieldValueDef* lpValue) noexcept try {
-    if (lpScope == nullptr || lpScope->delivered == nullptr || lpValue == nullptr)
+    CallbackScope* scope = lpScope; // one look at the thread's variable
+    if (scope == nullptr || scope->delivered == nullptr || lpValue == nullptr)
         return 0;
-    DeliveredValue d;
-    d.def = *lpValue;
-    FieldInfoDef head{};
-    std::memcpy(&head, lpValue->abHead, FIELD_HEAD_SIZE);
-    d.value.nFieldNo = head.nFieldNo;
-    d.value.nDataKind = head.nDataKind;
-    if (lpValue->lpValue != nullptr && lpValue->lLength > 0) {
-        const auto* p = static_cast<const std::uint8_t*>(lpValue->lpValue);
-        d.value.bytes.assign(p, p + lpValue->lLength);
+    // Made in its place in the record: no value is built to be moved there.
+    DeliveredValue& d = scope->delivered->emplace_back();
+    try {
+        d.def = *lpValue;
+        // The head holds the descriptor's first bytes: its number and kind are read where they lie.
+        static_assert(offsetof(FieldInfoDef, nDataKind) + sizeof(std::int16_t) <= FIELD_HEAD_SIZE);
+        std::memcpy(&d.value.nFieldNo, lpValue->abHead + offsetof(FieldInfoDef, nFieldNo),
+                    sizeof(std::int16_t));
+        std::memcpy(&d.value.nDataKind, lpValue->abHead + offsetof(FieldInfoDef, nDataKind),
+                    sizeof(std::int16_t));
+        if (lpValue->lpValue != nullptr && lpValue->lLength > 0) {
+            const auto* p = static_cast<const std::uint8_t*>(lpValue->lpValue);
+            d.value.bytes.assign(p, p + lpValue->lLength);
+        }
+    } catch (...) {
+        scope->delivered->pop_back(); // no half-copied value stays in the record
+        throw;
     }
-    lpScope->delivered->push_back(std::move(d));
     return 0;
 } catch (...) {
     return CALLBACK_FAILED;

@@ -11,8 +11,12 @@ constexpr ULONG ulLastYear = 4500;
 constexpr int nMonths = 12;
 constexpr ULONG aulMonthDays[nMonths] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-ULONG monthLength(int nMonth, ULONG ulYear) {
-    return nMonth == 2 && isLeapYear(ulYear) ? 29 : aulMonthDays[nMonth - 1];
+// Days before the first of each month, and in the whole year, of a common year.
+constexpr ULONG aulDaysBeforeMonth[nMonths + 1] = {0,   31,  59,  90,  120, 151, 181,
+                                                   212, 243, 273, 304, 334, 365};
+
+ULONG monthLength(int nMonth, bool bLeap) {
+    return nMonth == 2 && bLeap ? 29 : aulMonthDays[nMonth - 1];
 }
 
 ULONG yearLength(ULONG ulYear) {
@@ -25,19 +29,28 @@ ULONG daysBeforeYear(ULONG ulYear) {
     return 365 * x + x / 4 - x / 100 + x / 400;
 }
 
-// splitMinutes on a wide count; the carry of any sum of a 16-bit time and a 32-bit count fits 32 bits.
-LONG splitWideMinutes(std::int64_t llMinutes, TimeValueDef* lpTime) {
-    // Floor division: a negative count carries into the day before, never into a negative time.
-    std::int64_t llCarry = llMinutes / JRNL_MINUTES_PER_DAY;
-    std::int64_t llOfDay = llMinutes % JRNL_MINUTES_PER_DAY;
-    if (llOfDay < 0) {
-        llOfDay += JRNL_MINUTES_PER_DAY;
-        --llCarry;
+// A minute count split into a day carry and the time of day, by floor division: a negative count carries
+// into the day before, never into a negative time.
+template <class Minutes> LONG splitMinutesAs(Minutes minutes, TimeValueDef* lpTime) {
+    Minutes carry = minutes / JRNL_MINUTES_PER_DAY;
+    Minutes ofDay = minutes % JRNL_MINUTES_PER_DAY;
+    if (ofDay < 0) {
+        ofDay += JRNL_MINUTES_PER_DAY;
+        --carry;
     }
-    lpTime->nHour = static_cast<std::int16_t>(llOfDay / 60);
-    lpTime->nMinute = static_cast<std::int16_t>(llOfDay % 60);
+    const auto lOfDay = static_cast<LONG>(ofDay);
+    lpTime->nHour = static_cast<std::int16_t>(lOfDay / 60);
+    lpTime->nMinute = static_cast<std::int16_t>(lOfDay % 60);
     lpTime->nSecond = 0;
-    return static_cast<LONG>(llCarry);
+    return static_cast<LONG>(carry);
+}
+
+// splitMinutes on a wide count; the carry of any sum of a 16-bit time and a 32-bit count fits 32 bits.
+// A 64-bit division is a library call on a 32-bit target, so a count that fits 32 bits is split as one.
+LONG splitWideMinutes(std::int64_t llMinutes, TimeValueDef* lpTime) {
+    if (llMinutes >= INT32_MIN && llMinutes <= INT32_MAX)
+        return splitMinutesAs(static_cast<std::int32_t>(llMinutes), lpTime);
+    return splitMinutesAs(llMinutes, lpTime);
 }
 
 CJournalDateTime addWideMinutes(const CJournalDateTime& t, std::int64_t llMinutes) {
@@ -58,9 +71,11 @@ bool isLeapYear(ULONG ulYear) {
 ULONG dayNumber(const DateValueDef& dvDate) {
     // Negative years wrap like every other day-number sum: the answer is meaningless but defined.
     ULONG ulYear = static_cast<ULONG>(static_cast<LONG>(dvDate.nYear));
-    ULONG n = daysBeforeYear(ulYear);
-    for (int nMonth = 1; nMonth < dvDate.nMonth && nMonth <= nMonths; ++nMonth)
-        n += monthLength(nMonth, ulYear);
+    // The whole months before the date's, at most a year of them.
+    const int nWholeMonths = dvDate.nMonth < 1 ? 0 : dvDate.nMonth > nMonths ? nMonths : dvDate.nMonth - 1;
+    ULONG n = daysBeforeYear(ulYear) + aulDaysBeforeMonth[nWholeMonths];
+    if (nWholeMonths >= 2 && isLeapYear(ulYear))
+        ++n;
     return n + static_cast<ULONG>(static_cast<LONG>(dvDate.nDay));
 }
 
@@ -74,9 +89,10 @@ DateValueDef dateFromDayNumber(ULONG ulDayNumber) {
         ++ulYear;
         d = ulDayNumber - daysBeforeYear(ulYear);
     }
+    const bool bLeap = isLeapYear(ulYear);
     int nMonth = 1;
-    while (nMonth < nMonths && monthLength(nMonth, ulYear) < d) {
-        d -= monthLength(nMonth, ulYear);
+    while (nMonth < nMonths && monthLength(nMonth, bLeap) < d) {
+        d -= monthLength(nMonth, bLeap);
         ++nMonth;
     }
     return DateValueDef{static_cast<std::int16_t>(ulYear), static_cast<std::int16_t>(nMonth),

@@ -140,6 +140,10 @@ short utcToLocal(CJournalDateTime* lpValue) {
     // transitions come from the UTC value's year.
     CJournalDateTime dtLocal = subtractMinutes(*lpValue, tziZone.Bias);
     const CJournalDateTime dtStandardClock = subtractMinutes(dtLocal, tziZone.StandardBias);
+    if (!zoneHasDaylight()) { // no transitions: every instant reads on the standard clock
+        *lpValue = dtStandardClock;
+        return 0;
+    }
     const CJournalDateTime dtDaylightClock = subtractMinutes(dtLocal, tziZone.DaylightBias);
     const bool bDaylight = isDaylight(dtStandardClock, dtDaylightClock, lpValue->getYear());
     *lpValue = bDaylight ? dtDaylightClock : dtStandardClock;

@@ -42,8 +42,9 @@ CContactList::~CContactList() {
 void CContactList::init(LPADRBOOK lpAB) {
     clear();
     lpAddrBook = lpAB;
+    // Only the first lCount entries are ever read: each is written whole before it counts, so the
+    // storage needs no clearing here.
     VLThrowIfFailed(MAPIAllocateBuffer(ENTRY_STORAGE_BYTES, reinterpret_cast<LPVOID*>(&lpEntries)));
-    std::memset(lpEntries, 0, ENTRY_STORAGE_BYTES);
 }
 
 void CContactList::freeLists() {
@@ -131,7 +132,7 @@ bool CContactList::setPieces(LPCSTR lpszText, TextField pText, LPSTR* lppCopy) {
     VLThrowIfFailed(MAPIAllocateBuffer(cb, reinterpret_cast<LPVOID*>(lppCopy)));
     std::memcpy(*lppCopy, lpszText, cb);
     // A second text of the same kind replaces the first one's pieces.
-    for (LONG i = 0; i < MAX_CONTACTS; ++i)
+    for (LONG i = 0; i < lCount; ++i)
         lpEntries[i].*pText = nullptr;
 
     // A piece runs up to its semicolon, which it does not keep; blanks after a semicolon are passed
@@ -142,7 +143,10 @@ bool CContactList::setPieces(LPCSTR lpszText, TextField pText, LPSTR* lppCopy) {
         LPCSTR lpEnd = p;
         while (*lpEnd != '\0' && *lpEnd != ';')
             lpEnd = CharNextA(lpEnd);
-        lpEntries[cPieces++].*pText = copyPiece(p, static_cast<ULONG>(lpEnd - p));
+        RecipientEntryDef& entry = lpEntries[cPieces];
+        if (cPieces++ >= lCount)
+            entry = RecipientEntryDef{}; // a new entry: nothing of the other kinds yet
+        entry.*pText = copyPiece(p, static_cast<ULONG>(lpEnd - p));
         if (*lpEnd == '\0')
             break;
         p = lpEnd + 1;

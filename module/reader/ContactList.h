@@ -15,7 +15,7 @@ public:
     CContactList(const CContactList&) = delete;
     CContactList& operator=(const CContactList&) = delete;
 
-    // Takes the cleared entry storage; raises CKQError. The address book (or null) makes the one-off
+    // Takes the entry storage; raises CKQError. The address book (or null) makes the one-off
     // entry identifiers of getEntry; it is borrowed.
     void init(LPADRBOOK lpAB);
     // Frees the lists, the texts' copies and the entries with everything that hangs on them.

@@ -2,6 +2,7 @@
 // of its chained blocks, and only roots that are alive may be freed or chained onto.
 #include "alloc.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -35,9 +36,11 @@ public:
         ++count_;
     }
     bool erase(const Header* header) {
-        if (!contains(header))
+        if (slots_.empty())
             return false;
         std::size_t hole = find(header);
+        if (slots_[hole] != header)
+            return false;
         slots_[hole] = nullptr;
         --count_;
         for (std::size_t next = (hole + 1) & mask(); slots_[next]; next = (next + 1) & mask()) {
@@ -80,26 +83,115 @@ private:
     std::size_t count_ = 0;
 };
 
+// Made before any code runs, so that no allocation checks that they were, and destroyed after everything
+// made later that might still free a buffer while the process ends.
+constinit HeaderSet theLiveRoots;
+constinit HeaderSet theLiveChildren;
+
 HeaderSet& liveRoots() {
-    static HeaderSet roots;
-    return roots;
+    return theLiveRoots;
 }
 HeaderSet& liveChildren() {
-    static HeaderSet children;
-    return children;
+    return theLiveChildren;
 }
 
 Header* headerOf(void* buffer) {
     return static_cast<Header*>(buffer) - 1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KQMAPI_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQMAPI_SANITIZED 1
+#endif
+#endif
+
+// Freed blocks of the sizes the provider hands out for every message read (value arrays, row sets, texts
+// by the dozen; a contact list's few kilobytes), kept for the next block of their size: the C library's
+// bins answer that pattern dearly, sorting their free lists again whenever a large request comes. A
+// sanitised build keeps none, so that every freed block reaches the sanitiser, which watches it for a use
+// after its free. The cache has no destructor: a buffer freed while the process ends still finds it, and
+// what it holds then goes with the process.
+class BlockCache {
+public:
+    constexpr BlockCache() = default;
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+    // At least `bytes`, or null.
+    void* take(std::size_t bytes) {
+        const std::size_t c = sizeClass(bytes);
+        if (c >= kClasses)
+            return std::malloc(bytes);
+        if (Free* block = heads_[c]) {
+            heads_[c] = block->next;
+            --counts_[c];
+            return block;
+        }
+        return std::malloc(classBytes(c)); // the whole class, so that any request of it may reuse it
+    }
+    // A block that take(bytes) answered.
+    void give(void* block, std::size_t bytes) {
+        const std::size_t c = sizeClass(bytes);
+        if (kSanitized || c >= kClasses || counts_[c] == depth(c)) {
+            std::free(block);
+            return;
+        }
+        heads_[c] = new (block) Free{heads_[c]};
+        ++counts_[c];
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+#ifdef KQMAPI_SANITIZED
+    static constexpr bool kSanitized = true;
+#else
+    static constexpr bool kSanitized = false;
+#endif
+    // Sixteen classes 16 bytes apart up to 256 bytes (header included), then one for each power of two up
+    // to 8 KiB; of the small ones more are kept, of the large ones a few.
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kFineClasses = 16;
+    static constexpr std::size_t kClasses = kFineClasses + 5;
+    static constexpr std::size_t sizeClass(std::size_t bytes) {
+        if (bytes <= kFineClasses * kGrain)
+            return (bytes + kGrain - 1) / kGrain - 1;
+        std::size_t c = kFineClasses;
+        while (c < kClasses && classBytes(c) < bytes)
+            ++c;
+        return c;
+    }
+    static constexpr std::size_t classBytes(std::size_t c) {
+        return c < kFineClasses ? (c + 1) * kGrain : (kFineClasses * kGrain) << (c - kFineClasses + 1);
+    }
+    static constexpr std::size_t depth(std::size_t c) {
+        return c < kFineClasses ? 64 : 4;
+    }
+
+    std::array<Free*, kClasses> heads_{};
+    std::array<std::size_t, kClasses> counts_{};
+};
+
+constinit BlockCache blockCache;
+
+std::size_t blockBytes(ULONG cbSize) {
+    return sizeof(Header) + (cbSize ? cbSize : 1);
+}
+
 Header* newBlock(ULONG cbSize) {
     if (cbSize > 0x7FFFFFF0u - sizeof(Header) || allocationShouldFail())
         return nullptr;
-    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + (cbSize ? cbSize : 1)));
+    auto* header = static_cast<Header*>(blockCache.take(blockBytes(cbSize)));
     if (header)
         header->size = cbSize;
     return header;
+}
+
+void dropBlock(Header* header) {
+    header->magic = 0;
+    blockCache.give(header, blockBytes(header->size));
 }
 
 } // namespace
@@ -117,7 +209,7 @@ SCODE allocBuffer(ULONG cbSize, LPVOID* lppBuffer) {
     try {
         liveRoots().insert(header);
     } catch (const std::bad_alloc&) {
-        std::free(header);
+        dropBlock(header);
         return MAPI_E_NOT_ENOUGH_MEMORY;
     }
     *lppBuffer = header + 1;
@@ -142,7 +234,7 @@ SCODE allocMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
     try {
         liveChildren().insert(header);
     } catch (const std::bad_alloc&) {
-        std::free(header);
+        dropBlock(header);
         return MAPI_E_NOT_ENOUGH_MEMORY;
     }
     header->magic = kMagicChild;
@@ -164,12 +256,10 @@ void freeBuffer(LPVOID lpBuffer) {
     for (Header* child = root->nextChild; child;) {
         Header* next = child->nextChild;
         liveChildren().erase(child);
-        child->magic = 0;
-        std::free(child);
+        dropBlock(child);
         child = next;
     }
-    root->magic = 0;
-    std::free(root);
+    dropBlock(root);
 }
 
 std::size_t liveBufferCount() {
@@ -199,7 +289,7 @@ STDAPI_(SCODE) MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer
 KQ_GUARD
 
 STDAPI_(ULONG) MAPIFreeBuffer(LPVOID lpBuffer) {
-    FlatCall call("MAPIFreeBuffer");
+    KQ_RECORD_FLAT_CALL("MAPIFreeBuffer");
     freeBuffer(lpBuffer);
     return 0;
 }

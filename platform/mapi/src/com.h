@@ -40,11 +40,11 @@ public:
     KQ_GUARD
     // Reference counts cannot fail: nothing in them throws (the call record never does).
     STDMETHODIMP_(ULONG) AddRef() override {
-        MethodCall call(name_, "IUnknown", "AddRef");
+        KQ_RECORD_CALL(name_, "IUnknown", "AddRef");
         return retain();
     }
     STDMETHODIMP_(ULONG) Release() override {
-        MethodCall call(name_, "IUnknown", "Release");
+        KQ_RECORD_CALL(name_, "IUnknown", "Release");
         return releaseRef();
     }
 

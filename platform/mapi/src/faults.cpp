@@ -3,7 +3,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "alloc.h"
@@ -45,7 +44,7 @@ struct RefusedName {
 };
 
 // A call site is known by the addresses of its names (string literals); its texts are made once, when it
-// is first called, so that a call costs a lookup and three counts whatever the call log holds.
+// is first called on an interface, and the site keeps the entry found.
 struct SiteKey {
     const char* iface;
     const char* declaring;
@@ -53,14 +52,8 @@ struct SiteKey {
     bool operator==(const SiteKey&) const = default;
 };
 
-struct SiteKeyHash {
-    std::size_t operator()(const SiteKey& key) const noexcept {
-        auto bits = [](const char* name) { return reinterpret_cast<std::uintptr_t>(name); };
-        return bits(key.iface) * 31 + bits(key.declaring) * 7 + bits(key.method);
-    }
-};
-
 struct Site {
+    SiteKey key;
     std::string concrete; // "IMessage::GetProps", or a flat function's name
     std::string alias;    // "IMAPIProp::GetProps", or empty
     std::size_t calls = 0;
@@ -90,8 +83,9 @@ struct State {
     std::vector<RefusedName> refusedNames;
     long mapOnlyFirst = -1;
     std::vector<std::pair<std::string, HRESULT>> refusedRecipients;
-    // The log keeps the newest entries; the counts stay exact.
-    std::unordered_map<SiteKey, std::uint32_t, SiteKeyHash> siteIds;
+    // The log keeps the newest entries; the counts stay exact. A site is looked for here only when a
+    // call site meets an interface for the first time, so a plain search serves. Never shrinks: call
+    // sites keep their entries' numbers for the life of the process.
     std::vector<Site> sites;
     CallRing log;
     std::size_t anyCalls = 0;
@@ -108,7 +102,8 @@ void CallRing::push(std::uint32_t site) {
         return;
     }
     sites_[start_] = site;
-    start_ = (start_ + 1) % kLogLimit;
+    if (++start_ == kLogLimit)
+        start_ = 0;
 }
 
 std::vector<std::uint32_t> CallRing::oldestFirst() const {
@@ -117,40 +112,42 @@ std::vector<std::uint32_t> CallRing::oldestFirst() const {
     return out;
 }
 
+// Made before any code runs, so that a call costs no check that it was, and destroyed after everything
+// made later that might still call the provider while the process ends.
+constinit State theState;
+
 State& state() {
-    static State s;
-    return s;
+    return theState;
 }
 
 std::uint32_t siteOf(State& s, const char* iface, const char* declaring, const char* method) {
     const SiteKey key{iface, declaring, method};
-    if (auto it = s.siteIds.find(key); it != s.siteIds.end())
-        return it->second;
-    Site site;
-    site.concrete = method ? std::string(iface) + "::" + method : std::string(iface);
+    for (std::size_t id = 0; id < s.sites.size(); ++id)
+        if (s.sites[id].key == key)
+            return static_cast<std::uint32_t>(id);
+    Site site{key, method ? std::string(iface) + "::" + method : std::string(iface), {}, 0};
     if (declaring && method)
         site.alias = std::string(declaring) + "::" + method;
-    const auto id = static_cast<std::uint32_t>(s.sites.size());
     s.sites.push_back(std::move(site));
-    try {
-        s.siteIds.emplace(key, id);
-    } catch (...) {
-        s.sites.pop_back();
-        throw;
-    }
-    return id;
+    return static_cast<std::uint32_t>(s.sites.size() - 1);
 }
 
 } // namespace
 
-MethodCall::MethodCall(const char* iface, const char* declaring, const char* method) noexcept {
+std::uint32_t CallSite::lookUp(const char* iface) {
+    entry_ = siteOf(state(), iface, declaring_, method_);
+    iface_ = iface;
+    return entry_;
+}
+
+MethodCall::MethodCall(CallSite& callSite, const char* iface) noexcept {
     try {
         State& s = state();
-        const std::uint32_t id = siteOf(s, iface, declaring, method);
+        const std::uint32_t id = callSite.entry(iface);
         s.log.push(id);
-        ++s.sites[id].calls;
+        Site& site = s.sites[id];
+        ++site.calls;
         ++s.anyCalls;
-        const Site& site = s.sites[id];
         for (CallRule& rule : s.rules) {
             bool matches = rule.name == site.concrete || (!site.alias.empty() && rule.name == site.alias) ||
                            rule.name == faults::kAnyMethod;
@@ -166,11 +163,10 @@ MethodCall::MethodCall(const char* iface, const char* declaring, const char* met
     }
 }
 
-void MethodCall::throwIfInjected() const {
+void MethodCall::throwInjected() const {
     if (throw_ == Throw::outOfMemory)
         throw std::bad_alloc();
-    if (throw_ == Throw::other)
-        throw std::runtime_error("kqmapi: injected exception");
+    throw std::runtime_error("kqmapi: injected exception");
 }
 
 HRESULT resultOfException() noexcept {
@@ -187,8 +183,9 @@ HRESULT resultOfException() noexcept {
 }
 
 bool allocationShouldFail() {
-    ++state().allocations;
-    return state().allocationFaults.fire();
+    State& s = state();
+    ++s.allocations;
+    return s.allocationFaults.fire();
 }
 
 bool queryRowsShouldBeEmpty() {

@@ -33,7 +33,7 @@ STDAPI MAPIInitialize(LPVOID lpMapiInit) try {
 KQ_GUARD
 
 STDAPI_(void) MAPIUninitialize(void) {
-    FlatCall call("MAPIUninitialize");
+    KQ_RECORD_FLAT_CALL("MAPIUninitialize");
     if (profile().initCount > 0)
         --profile().initCount;
 }
@@ -57,12 +57,12 @@ STDAPI MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR, ULONG, LPMAPISESSION
 KQ_GUARD
 
 STDAPI_(void) FreeProws(LPSRowSet lpRows) {
-    FlatCall call("FreeProws");
+    KQ_RECORD_FLAT_CALL("FreeProws");
     freeRows(lpRows);
 }
 
 STDAPI_(void) FreePadrlist(LPADRLIST lpAdrlist) {
-    FlatCall call("FreePadrlist");
+    KQ_RECORD_FLAT_CALL("FreePadrlist");
     if (!lpAdrlist)
         return;
     for (ULONG i = 0; i < lpAdrlist->cEntries; ++i)
@@ -86,8 +86,8 @@ int hexValue(char c) {
 
 // Checks the whole text before writing, so a refused text leaves the output untouched.
 STDAPI_(BOOL) FBinFromHex(LPSTR lpsz, LPBYTE lpb) {
-    FlatCall call("FBinFromHex");
-    if (call.failed() || !lpsz || !lpb)
+    KQ_RECORD_FLAT_CALL("FBinFromHex");
+    if (kqCall.failed() || !lpsz || !lpb)
         return FALSE;
     std::size_t length = std::strlen(lpsz);
     if (length % 2 != 0)
@@ -101,7 +101,7 @@ STDAPI_(BOOL) FBinFromHex(LPSTR lpsz, LPBYTE lpb) {
 }
 
 STDAPI_(void) HexFromBin(LPBYTE lpb, int cb, LPSTR lpsz) {
-    FlatCall call("HexFromBin");
+    KQ_RECORD_FLAT_CALL("HexFromBin");
     if (!lpsz)
         return;
     static const char kDigits[] = "0123456789ABCDEF";

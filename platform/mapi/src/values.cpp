@@ -281,9 +281,8 @@ std::size_t valueSize(const Value& value) {
 
 namespace {
 
-// A text or binary value above the large-value threshold.
-bool isLarge(const Prop& prop) {
-    std::size_t limit = settings().largeTextThreshold;
+// A text or binary value above the large-value threshold `limit`.
+bool isLarge(const Prop& prop, std::size_t limit) {
     if (const auto* text = std::get_if<std::string>(&prop.value))
         return text->size() > limit;
     if (const auto* wide = std::get_if<std::u16string>(&prop.value))
@@ -295,7 +294,7 @@ bool isLarge(const Prop& prop) {
 
 // One column/GetProps slot: S_OK with the value; MAPI_W_ERRORS_RETURNED with PT_ERROR/MAPI_E_NOT_FOUND
 // when missing or PT_ERROR/E_OUTOFMEMORY when too large; MAPI_E_NOT_ENOUGH_MEMORY when memory ran out.
-HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent) {
+HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent, std::size_t largeLimit) {
     auto error = [&](SCODE sc) {
         out.ulPropTag = CHANGE_PROP_TYPE(tag, PT_ERROR);
         out.dwAlignPad = 0;
@@ -305,7 +304,7 @@ HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent) {
     };
     if (!prop)
         return error(MAPI_E_NOT_FOUND);
-    if (isLarge(*prop))
+    if (isLarge(*prop, largeLimit))
         return error(MAPI_E_NOT_ENOUGH_MEMORY);
     if (valueFromProp(*prop, out, parent) != S_OK)
         return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -314,7 +313,7 @@ HRESULT fillSlot(ULONG tag, const Prop* prop, SPropValue& out, void* parent) {
 
 } // namespace
 
-HRESULT buildValueArray(std::span<const ULONG> tags, const PropLookup& lookup, ULONG* lpcValues,
+HRESULT buildValueArray(std::span<const ULONG> tags, PropLookup lookup, ULONG* lpcValues,
                         LPSPropValue* lppValues) {
     void* block = nullptr;
     std::size_t count = tags.size();
@@ -322,9 +321,10 @@ HRESULT buildValueArray(std::span<const ULONG> tags, const PropLookup& lookup, U
         return MAPI_E_NOT_ENOUGH_MEMORY;
     BufferGuard guard(block);
     auto* values = static_cast<LPSPropValue>(block);
+    const std::size_t largeLimit = settings().largeTextThreshold;
     bool errors = false;
     for (std::size_t i = 0; i < count; ++i) {
-        HRESULT hr = fillSlot(tags[i], lookup(tags[i]), values[i], block);
+        HRESULT hr = fillSlot(tags[i], lookup(tags[i]), values[i], block, largeLimit);
         if (FAILED(hr))
             return hr;
         errors = errors || hr != S_OK;

@@ -1,11 +1,11 @@
 // Stored property values: a property map per object and the conversions to and from SPropValue.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kqmapi.h"
@@ -69,12 +69,26 @@ Prop propFromStream(ULONG tag, const Binary& bytes);
 // Bytes a value takes, as RES_SIZE and the large-value threshold count them.
 std::size_t valueSize(const Value& value);
 
-// Where a property object or a row finds the value for one tag (null when it has none).
-using PropLookup = std::function<const Prop*(ULONG tag)>;
+// Where a property object or a row finds the value for one tag (null when it has none): a reference to
+// the caller's callable, which outlives the call it is handed to, without a std::function's indirections.
+class PropLookup {
+public:
+    template <class Find>
+    requires(!std::is_same_v<Find, PropLookup> && std::is_invocable_r_v<const Prop*, const Find&, ULONG>)
+        PropLookup(const Find& find) // implicit: made where it is passed
+        : find_(&find), call_([](const void* find, ULONG tag) -> const Prop* {
+              return (*static_cast<const Find*>(find))(tag);
+          }) {}
+    const Prop* operator()(ULONG tag) const { return call_(find_, tag); }
+
+private:
+    const void* find_;
+    const Prop* (*call_)(const void* find, ULONG tag);
+};
 
 // A value array for `tags` in one MAPI buffer: S_OK, MAPI_W_ERRORS_RETURNED when a slot holds an error,
 // MAPI_E_NOT_ENOUGH_MEMORY.
-HRESULT buildValueArray(std::span<const ULONG> tags, const PropLookup& lookup, ULONG* lpcValues,
+HRESULT buildValueArray(std::span<const ULONG> tags, PropLookup lookup, ULONG* lpcValues,
                         LPSPropValue* lppValues);
 
 // A tag array in one MAPI buffer.

@@ -230,6 +230,20 @@ TEST_F(ContactListTest, AddressesAloneMakeTheEntriesToo) {
     EXPECT_EQ(names(), (std::vector<std::optional<std::string>>{"Ann", std::nullopt, std::nullopt}));
 }
 
+TEST_F(ContactListTest, EntriesALongerTextAddsHoldNothingOfTheOtherKinds) {
+    // A list used before leaves its storage written over; the entries of the next one start empty.
+    contacts.init(nullptr);
+    EXPECT_TRUE(contacts.setNames("Old1;Old2;Old3"));
+    EXPECT_TRUE(contacts.setAddressTypes("X;Y;Z"));
+    contacts.init(nullptr);
+    EXPECT_TRUE(contacts.setNames("Ann"));
+    EXPECT_TRUE(contacts.setAddresses("a@example.org;b@example.org;c@example.org"));
+    const std::vector<Texts> expected = {{"Ann", "a@example.org", std::nullopt},
+                                         {std::nullopt, "b@example.org", std::nullopt},
+                                         {std::nullopt, "c@example.org", std::nullopt}};
+    EXPECT_EQ(entries(), expected);
+}
+
 TEST_F(ContactListTest, PackedListsWrittenBackCountOnlyWithTheirFirstTexts) {
     contacts.init(nullptr);
     EXPECT_TRUE(contacts.setNames(packed({"Ann", "Bob"}).c_str()));

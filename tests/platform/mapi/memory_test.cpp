@@ -1,4 +1,5 @@
 // MAPI memory chains, row sets, hexadecimal text, and the fault hooks that drive failures.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,60 @@ TEST_F(MemoryTest, ChainsFreedOutOfOrderLeaveTheOthersUsable) {
         EXPECT_EQ(MAPIAllocateMore(4, roots[i], &more), S_OK) << i;
         EXPECT_EQ(MAPIAllocateMore(4, children[i], &more), S_OK) << i;
         MAPIFreeBuffer(roots[i]);
+    }
+    EXPECT_EQ(faults::liveBuffers(), 0u);
+}
+
+// Buffers of every size, given out again after others of their sizes were freed: each is 8-byte aligned
+// for the values it holds and all of it is its own, so filling one leaves every other live one whole.
+TEST_F(MemoryTest, BuffersGivenOutAgainAfterFreesAreAlignedAndWhole) {
+    struct Block {
+        LPVOID root = nullptr;
+        LPVOID child = nullptr;
+        ULONG cb = 0;
+        BYTE fill = 0;
+    };
+    std::vector<ULONG> sizes;
+    for (ULONG cb = 0; cb <= 300; ++cb)
+        sizes.push_back(cb);
+    for (ULONG cb : {511u, 512u, 1000u, 2048u, 4080u, 5120u, 8176u, 8177u, 9000u})
+        sizes.push_back(cb);
+    std::vector<Block> blocks;
+    auto allocate = [&](ULONG cb, BYTE fill) {
+        Block b{nullptr, nullptr, cb, fill};
+        EXPECT_EQ(MAPIAllocateBuffer(cb, &b.root), S_OK) << cb;
+        EXPECT_EQ(MAPIAllocateMore(cb, b.root, &b.child), S_OK) << cb;
+        for (LPVOID p : {b.root, b.child}) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u) << cb;
+            std::memset(p, fill, cb);
+        }
+        blocks.push_back(b);
+    };
+    auto whole = [](const Block& b) {
+        for (LPVOID p : {b.root, b.child})
+            for (ULONG i = 0; i < b.cb; ++i)
+                if (static_cast<const BYTE*>(p)[i] != b.fill)
+                    return false;
+        return true;
+    };
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (ULONG cb : sizes)
+            allocate(cb, static_cast<BYTE>(blocks.size() * 7 + 1));
+        // Every other block goes, so the next round reuses what it freed beside blocks still alive.
+        std::vector<Block> kept;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (i % 2 == 0) {
+                kept.push_back(blocks[i]);
+                continue;
+            }
+            EXPECT_TRUE(whole(blocks[i])) << blocks[i].cb;
+            MAPIFreeBuffer(blocks[i].root);
+        }
+        blocks = kept;
+    }
+    for (const Block& b : blocks) {
+        EXPECT_TRUE(whole(b)) << b.cb;
+        MAPIFreeBuffer(b.root);
     }
     EXPECT_EQ(faults::liveBuffers(), 0u);
 }

@@ -133,15 +133,16 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     auto probes = indexProbes(restriction);
     if (probes.empty())
         return std::nullopt;
-    const std::vector<std::uint64_t>* best = nullptr;
+    // What a lookup answers lasts only until the next one: the fewest rows so far are kept as a copy.
+    std::optional<std::vector<std::uint64_t>> best;
     for (const auto& probe : probes) {
-        const auto* orders = source_.lookup(probe);
-        if (!orders)
+        const std::span<const std::uint64_t> orders = source_.lookup(probe);
+        if (orders.empty())
             return std::vector<std::uint64_t>{}; // an equality term nobody satisfies
-        if (!best || orders->size() < best->size())
-            best = orders;
+        if (!best || orders.size() < best->size())
+            best.emplace(orders.begin(), orders.end());
     }
-    return *best;
+    return best;
 }
 
 void Table::pushRow(RowPtr row) {

@@ -269,6 +269,15 @@ TEST_P(TableTest, TheValueIndexKeepsEveryValueThroughManyDeletions) {
         }
     for (int i = 0; i < kValues; ++i)
         ASSERT_EQ(rowsFound("v" + std::to_string(i)), kept[i] ? 1 : 0) << i;
+    // A table opened now has the rows left, in their order.
+    Ref<IMAPITable> fresh = contents(journal.get());
+    ULONG count = 0;
+    ASSERT_EQ(fresh->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 10u + kValues / 3 + 3);
+    std::vector<std::string> left = subjects(fresh.get());
+    EXPECT_EQ(left.at(10), "v1");
+    EXPECT_EQ(left.at(11), "v4");
+    EXPECT_EQ(left.back(), "v2968");
 
     // A value of several rows goes down to one row, then to none.
     EXPECT_EQ(rowsFound("shared"), 3);

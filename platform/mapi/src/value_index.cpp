@@ -31,7 +31,7 @@ std::span<const std::uint64_t> ValueIndex::find(std::uint64_t hash) const {
 }
 
 void ValueIndex::add(std::uint64_t hash, std::uint64_t order) {
-    if ((used_ + 1) * 5 > slots_.size() * 4)
+    if ((used_ + 1) * 10 > slots_.size() * 7)
         grow();
     const std::size_t pos = slotOf(hash);
     Slot& slot = slots_[pos];

@@ -41,7 +41,7 @@ private:
     void dropList(std::uint64_t list);
     void setOrders(std::size_t pos, std::vector<std::uint64_t>& orders); // after the list changed
 
-    std::vector<Slot> slots_; // a power of two in size, at most four fifths used
+    std::vector<Slot> slots_; // a power of two in size, at most seven tenths used
     std::size_t used_ = 0;
     int shift_ = 64; // what the mixed hash is shifted by to give a slot: 64 less log2 of the size
     std::vector<std::vector<std::uint64_t>> lists_;

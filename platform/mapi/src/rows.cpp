@@ -14,7 +14,10 @@ std::vector<RowPtr> RowSource::rows() const {
     return out;
 }
 
+// A new row mostly comes last: then no search goes through the rows.
 std::vector<RowSource::Entry>::const_iterator RowSource::entryOf(std::uint64_t order) const {
+    if (rows_.empty() || rows_.back().order < order)
+        return rows_.end();
     return std::lower_bound(rows_.begin(), rows_.end(), order,
                             [](const Entry& entry, std::uint64_t wanted) { return entry.order < wanted; });
 }
@@ -26,8 +29,7 @@ RowPtr RowSource::find(std::uint64_t order) const {
 
 void RowSource::put(RowPtr row, const PropMap* before) {
     auto observers = observers_;
-    const bool atEnd = rows_.empty() || rows_.back().order < row->order;
-    auto it = atEnd ? rows_.end() : entryOf(row->order);
+    auto it = entryOf(row->order);
     if (it == rows_.end() || it->order != row->order || !it->row) {
         addKeys(*row);
         if (it == rows_.end())

@@ -57,6 +57,8 @@ bool Table::admits(const RowData& row) const {
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
+    if (orders_.empty() || orders_.back() < order) // a new row, mostly: no search through the view
+        return orders_.size();
     return static_cast<std::size_t>(std::lower_bound(orders_.begin(), orders_.end(), order) -
                                     orders_.begin());
 }

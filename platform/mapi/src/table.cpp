@@ -135,16 +135,20 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     auto probes = indexProbes(restriction);
     if (probes.empty())
         return std::nullopt;
-    // What a lookup answers lasts only until the next one: the fewest rows so far are kept as a copy.
-    std::optional<std::vector<std::uint64_t>> best;
-    for (const auto& probe : probes) {
-        const std::span<const std::uint64_t> orders = source_.lookup(probe);
-        if (orders.empty())
+    // What a lookup answers lasts only until the next one: the rarest term is found first, and its rows
+    // are copied from a lookup of their own.
+    std::size_t best = 0, fewest = 0;
+    for (std::size_t term = 0; term < probes.size(); ++term) {
+        const std::size_t count = source_.lookup(probes[term]).size();
+        if (count == 0)
             return std::vector<std::uint64_t>{}; // an equality term nobody satisfies
-        if (!best || orders.size() < best->size())
-            best.emplace(orders.begin(), orders.end());
+        if (term == 0 || count < fewest) {
+            best = term;
+            fewest = count;
+        }
     }
-    return best;
+    const std::span<const std::uint64_t> orders = source_.lookup(probes[best]);
+    return std::vector<std::uint64_t>(orders.begin(), orders.end());
 }
 
 void Table::pushRow(RowPtr row) {

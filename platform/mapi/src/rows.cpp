@@ -140,8 +140,7 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (index_.empty())
         return;
-    const std::vector<ULONG> tags = indexedTags();
-    for (const auto& [id, prop] : rowValues(row, WantedTags(tags)))
+    for (const auto& [id, prop] : rowValues(row, WantedTags(indexedTags_)))
         if (auto column = index_.find(prop.tag); column != index_.end())
             addKeys(column->second, prop, row.order);
 }
@@ -156,22 +155,13 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
         return;
     if (!values && row.shape && row.shape->fetch)
         staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
-    const std::vector<ULONG> tags = indexedTags();
-    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(tags))) {
+    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(indexedTags_))) {
         auto column = index_.find(prop.tag);
         if (column == index_.end())
             continue;
         for (const auto& key : indexKeys(prop))
             column->second.remove(indexHash(key), row.order);
     }
-}
-
-std::vector<ULONG> RowSource::indexedTags() const {
-    std::vector<ULONG> tags;
-    tags.reserve(index_.size());
-    for (const auto& [tag, column] : index_)
-        tags.push_back(tag);
-    return tags;
 }
 
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
@@ -184,7 +174,10 @@ RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
             if (prop.tag == tag)
                 addKeys(column, prop, row->order);
     });
-    return index_.emplace(tag, std::move(column)).first->second;
+    indexedTags_.reserve(indexedTags_.size() + 1);
+    ColumnIndex& made = index_.emplace(tag, std::move(column)).first->second;
+    indexedTags_.push_back(tag);
+    return made;
 }
 
 } // namespace kqmapi::detail

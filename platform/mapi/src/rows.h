@@ -104,7 +104,6 @@ private:
     void addKeys(const RowData& row);
     static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
     void removeKeys(const RowData& row, const PropMap* values);
-    std::vector<ULONG> indexedTags() const;
     ColumnIndex& columnIndex(ULONG tag) const;
 
     // The rows ascending by order in one block rather than a node each, as they mostly come: at the end.
@@ -123,6 +122,7 @@ private:
     // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
+    mutable std::vector<ULONG> indexedTags_; // the columns of index_, which every saved row is read for
     // Set once a row left keys behind that lookups must drop; rows that hold their values never do.
     bool staleKeys_ = false;
     std::vector<RowObserver*> observers_;

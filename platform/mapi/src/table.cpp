@@ -267,14 +267,21 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
     const bool backward = (ulFlags & DIR_BACKWARD) != 0;
-    const std::vector<ULONG> tags = restrictionTagsOf(restriction);
+    // The tags a row is read for, once there is a row to read: a search the index answers with no row, as
+    // a duplicate search mostly is, needs none.
+    std::optional<std::vector<ULONG>> tags;
     // The first row from the origin in the search direction that matches: of every row, or of only those
     // the index names when it answers.
     auto firstMatch = [&](auto first, auto last, auto position) -> std::optional<std::size_t> {
-        for (; first != last; ++first)
-            if (std::optional<std::size_t> pos = position(*first);
-                pos && rowMatches(restriction, tags, *view_[*pos]))
+        for (; first != last; ++first) {
+            std::optional<std::size_t> pos = position(*first);
+            if (!pos)
+                continue;
+            if (!tags)
+                tags = restrictionTagsOf(restriction);
+            if (rowMatches(restriction, *tags, *view_[*pos]))
                 return pos;
+        }
         return std::nullopt;
     };
     std::optional<std::size_t> found;

@@ -248,6 +248,9 @@ int main() {
                     big.operation.c_str(), big.format.c_str(), big.convhost.peakMb - small->convhost.peakMb,
                     big.convhost.seconds / small->convhost.seconds);
         std::printf(", %.2fx the shell (goal <= 8)", big.convhost.seconds / big.shell->seconds);
+        // What the machine's state adds to the growth shows in the CPU time's and in the shell's own.
+        std::printf("; cpu %.2fx, the shell's %.2fx", big.convhost.cpu / small->convhost.cpu,
+                    big.shell->seconds / small->shell->seconds);
         std::printf("\n");
     }
     fs::remove_all(dir);

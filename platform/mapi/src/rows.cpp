@@ -9,71 +9,85 @@ namespace kqmapi::detail {
 
 std::vector<RowPtr> RowSource::rows() const {
     std::vector<RowPtr> out;
-    out.reserve(rows_.size());
-    for (const auto& [order, row] : rows_)
-        out.push_back(row);
+    out.reserve(live_);
+    forEachRow([&](const RowPtr& row) { out.push_back(row); });
     return out;
 }
 
+// A new row mostly comes last: then no search goes through the rows.
+std::vector<RowSource::Entry>::const_iterator RowSource::entryOf(std::uint64_t order) const {
+    if (rows_.empty() || rows_.back().order < order)
+        return rows_.end();
+    return std::lower_bound(rows_.begin(), rows_.end(), order,
+                            [](const Entry& entry, std::uint64_t wanted) { return entry.order < wanted; });
+}
+
 RowPtr RowSource::find(std::uint64_t order) const {
-    auto it = rows_.find(order);
-    return it == rows_.end() ? nullptr : it->second;
+    auto it = entryOf(order);
+    return it != rows_.end() && it->order == order ? it->row : nullptr;
 }
 
 void RowSource::put(RowPtr row, const PropMap* before) {
     auto observers = observers_;
-    auto it = rows_.find(row->order);
-    if (it == rows_.end()) {
+    auto it = entryOf(row->order);
+    if (it == rows_.end() || it->order != row->order || !it->row) {
         addKeys(*row);
-        rows_.emplace(row->order, row);
+        if (it == rows_.end())
+            rows_.push_back({row->order, row});
+        else if (it->order == row->order)
+            rows_[static_cast<std::size_t>(it - rows_.begin())].row = row; // in the entry it left
+        else
+            rows_.insert(it, {row->order, row});
+        ++live_;
         for (auto* observer : observers)
             observer->rowInserted(row);
         return;
     }
-    RowPtr old = it->second;
+    RowPtr& entry = rows_[static_cast<std::size_t>(it - rows_.begin())].row;
+    RowPtr old = entry;
     removeKeys(*old, before);
     addKeys(*row);
-    it->second = row;
+    entry = row;
     for (auto* observer : observers)
         observer->rowChanged(old, row);
 }
 
 void RowSource::erase(std::uint64_t order, const PropMap* before) {
-    auto it = rows_.find(order);
-    if (it == rows_.end())
+    auto it = entryOf(order);
+    if (it == rows_.end() || it->order != order || !it->row)
         return;
-    RowPtr row = it->second;
+    RowPtr row = std::move(rows_[static_cast<std::size_t>(it - rows_.begin())].row);
+    --live_;
     removeKeys(*row, before);
-    rows_.erase(it);
+    while (!rows_.empty() && !rows_.back().row) // the last rows go at once
+        rows_.pop_back();
+    if (rows_.size() - live_ > live_)
+        compact();
     auto observers = observers_;
     for (auto* observer : observers)
         observer->rowRemoved(row);
 }
 
-void RowSource::clear() {
-    while (!rows_.empty())
-        erase(rows_.begin()->first);
+void RowSource::compact() {
+    std::erase_if(rows_, [](const Entry& entry) { return !entry.row; });
 }
 
-const std::vector<std::uint64_t>* RowSource::lookup(const IndexKey& key) const {
+// From the last row, which leaves no empty entries behind.
+void RowSource::clear() {
+    while (!rows_.empty())
+        erase(rows_.back().order);
+}
+
+std::span<const std::uint64_t> RowSource::lookup(const IndexKey& key) const {
     if (!indexed_)
-        return nullptr;
+        return {};
     ColumnIndex& column = columnIndex(key.tag);
-    auto it = column.find(indexHash(key));
-    if (it == column.end())
-        return nullptr;
+    const std::uint64_t hash = indexHash(key);
     // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
     // new values, or none): what they leave behind goes when it is next looked up.
-    auto& orders = it->second;
     if (staleKeys_)
-        orders.erase(std::remove_if(orders.begin(), orders.end(),
-                                    [&](std::uint64_t order) { return rows_.find(order) == rows_.end(); }),
-                     orders.end());
-    if (orders.empty()) {
-        column.erase(it);
-        return nullptr;
-    }
-    return &orders;
+        column.prune(hash, [&](std::uint64_t order) { return !find(order); });
+    return column.find(hash);
 }
 
 void RowSource::subscribe(RowObserver* observer) {
@@ -126,23 +140,14 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (index_.empty())
         return;
-    const std::vector<ULONG> tags = indexedTags();
-    for (const auto& [id, prop] : rowValues(row, WantedTags(tags)))
+    for (const auto& [id, prop] : rowValues(row, WantedTags(indexedTags_)))
         if (auto column = index_.find(prop.tag); column != index_.end())
             addKeys(column->second, prop, row.order);
 }
 
 void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order) {
-    for (const auto& key : indexKeys(prop)) {
-        auto& orders = column[indexHash(key)];
-        if (orders.empty() || orders.back() < order) { // rows mostly come in order
-            orders.push_back(order);
-            continue;
-        }
-        auto pos = std::lower_bound(orders.begin(), orders.end(), order);
-        if (pos == orders.end() || *pos != order)
-            orders.insert(pos, order);
-    }
+    for (const auto& key : indexKeys(prop))
+        column.add(indexHash(key), order);
 }
 
 void RowSource::removeKeys(const RowData& row, const PropMap* values) {
@@ -150,31 +155,13 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
         return;
     if (!values && row.shape && row.shape->fetch)
         staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
-    const std::vector<ULONG> tags = indexedTags();
-    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(tags))) {
+    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(indexedTags_))) {
         auto column = index_.find(prop.tag);
         if (column == index_.end())
             continue;
-        for (const auto& key : indexKeys(prop)) {
-            auto it = column->second.find(indexHash(key));
-            if (it == column->second.end())
-                continue;
-            auto& orders = it->second;
-            auto pos = std::lower_bound(orders.begin(), orders.end(), row.order);
-            if (pos != orders.end() && *pos == row.order)
-                orders.erase(pos);
-            if (orders.empty())
-                column->second.erase(it);
-        }
+        for (const auto& key : indexKeys(prop))
+            column->second.remove(indexHash(key), row.order);
     }
-}
-
-std::vector<ULONG> RowSource::indexedTags() const {
-    std::vector<ULONG> tags;
-    tags.reserve(index_.size());
-    for (const auto& [tag, column] : index_)
-        tags.push_back(tag);
-    return tags;
 }
 
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
@@ -182,11 +169,15 @@ RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
     if (auto it = index_.find(tag); it != index_.end())
         return it->second;
     ColumnIndex column;
-    for (const auto& [order, row] : rows_)
+    forEachRow([&](const RowPtr& row) {
         for (const auto& [id, prop] : rowValues(*row, WantedTags({&tag, 1})))
             if (prop.tag == tag)
-                addKeys(column, prop, order);
-    return index_.emplace(tag, std::move(column)).first->second;
+                addKeys(column, prop, row->order);
+    });
+    indexedTags_.reserve(indexedTags_.size() + 1);
+    ColumnIndex& made = index_.emplace(tag, std::move(column)).first->second;
+    indexedTags_.push_back(tag);
+    return made;
 }
 
 } // namespace kqmapi::detail

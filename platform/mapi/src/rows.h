@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "restriction.h"
+#include "value_index.h"
 #include "values.h"
 
 namespace kqmapi::detail {
@@ -69,11 +70,12 @@ public:
 
     std::vector<RowPtr> rows() const;
     template <class Visit> void forEachRow(Visit&& visit) const {
-        for (const auto& [order, row] : rows_)
-            visit(row);
+        for (const Entry& entry : rows_)
+            if (entry.row)
+                visit(entry.row);
     }
     RowPtr find(std::uint64_t order) const;
-    std::size_t size() const { return rows_.size(); }
+    std::size_t size() const { return live_; }
     // Inserts, or replaces the row of the same order. `before`: the values the replaced (or erased) row had
     // when it was indexed, for a row that fetches them and can't read them any more.
     void put(RowPtr row, const PropMap* before = nullptr);
@@ -83,8 +85,9 @@ public:
 
     bool indexed() const { return indexed_; }
     // Orders of the rows that may hold the key (every one that does, and rarely one whose key shares its
-    // hash), ascending; null when none does (or there is no index).
-    const std::vector<std::uint64_t>* lookup(const IndexKey& key) const;
+    // hash), ascending; empty when none does (or there is no index). Valid until the rows change or the
+    // next lookup.
+    std::span<const std::uint64_t> lookup(const IndexKey& key) const;
 
     // What a table calls before it reads the rows: the store may bring them up to the state it reads.
     void setBeforeRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
@@ -97,20 +100,29 @@ public:
     void unsubscribe(RowObserver* observer);
 
 private:
-    // One column's index: keyed by a 64-bit hash of the key, not a copy of it (a collision only adds rows
-    // that whoever asks checks against the restriction anyway).
-    using ColumnIndex = std::unordered_map<std::uint64_t, std::vector<std::uint64_t>>;
+    using ColumnIndex = ValueIndex;
     void addKeys(const RowData& row);
     static void addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order);
     void removeKeys(const RowData& row, const PropMap* values);
-    std::vector<ULONG> indexedTags() const;
     ColumnIndex& columnIndex(ULONG tag) const;
 
-    std::map<std::uint64_t, RowPtr> rows_;
+    // The rows ascending by order in one block rather than a node each, as they mostly come: at the end.
+    // An erased row leaves its entry empty until they are half of all, so an erasure costs no move of
+    // every row after it.
+    struct Entry {
+        std::uint64_t order;
+        RowPtr row; // null: erased
+    };
+    std::vector<Entry>::const_iterator entryOf(std::uint64_t order) const;
+    void compact();
+
+    std::vector<Entry> rows_;
+    std::size_t live_ = 0;
     bool indexed_;
     // Only the columns that lookups have asked for (by the stored value's tag), so a folder that is only
     // read keeps no index at all.
     mutable std::unordered_map<ULONG, ColumnIndex> index_;
+    mutable std::vector<ULONG> indexedTags_; // the columns of index_, which every saved row is read for
     // Set once a row left keys behind that lookups must drop; rows that hold their values never do.
     bool staleKeys_ = false;
     std::vector<RowObserver*> observers_;

@@ -57,6 +57,8 @@ bool Table::admits(const RowData& row) const {
 }
 
 std::size_t Table::lowerBound(std::uint64_t order) const {
+    if (orders_.empty() || orders_.back() < order) // a new row, mostly: no search through the view
+        return orders_.size();
     return static_cast<std::size_t>(std::lower_bound(orders_.begin(), orders_.end(), order) -
                                     orders_.begin());
 }
@@ -133,15 +135,20 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     auto probes = indexProbes(restriction);
     if (probes.empty())
         return std::nullopt;
-    const std::vector<std::uint64_t>* best = nullptr;
-    for (const auto& probe : probes) {
-        const auto* orders = source_.lookup(probe);
-        if (!orders)
+    // What a lookup answers lasts only until the next one: the rarest term is found first, and its rows
+    // are copied from a lookup of their own.
+    std::size_t best = 0, fewest = 0;
+    for (std::size_t term = 0; term < probes.size(); ++term) {
+        const std::size_t count = source_.lookup(probes[term]).size();
+        if (count == 0)
             return std::vector<std::uint64_t>{}; // an equality term nobody satisfies
-        if (!best || orders->size() < best->size())
-            best = orders;
+        if (term == 0 || count < fewest) {
+            best = term;
+            fewest = count;
+        }
     }
-    return *best;
+    const std::span<const std::uint64_t> orders = source_.lookup(probes[best]);
+    return std::vector<std::uint64_t>(orders.begin(), orders.end());
 }
 
 void Table::pushRow(RowPtr row) {
@@ -260,14 +267,21 @@ STDMETHODIMP Table::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
     if (!origin)
         return MAPI_E_INVALID_BOOKMARK;
     const bool backward = (ulFlags & DIR_BACKWARD) != 0;
-    const std::vector<ULONG> tags = restrictionTagsOf(restriction);
+    // The tags a row is read for, once there is a row to read: a search the index answers with no row, as
+    // a duplicate search mostly is, needs none.
+    std::optional<std::vector<ULONG>> tags;
     // The first row from the origin in the search direction that matches: of every row, or of only those
     // the index names when it answers.
     auto firstMatch = [&](auto first, auto last, auto position) -> std::optional<std::size_t> {
-        for (; first != last; ++first)
-            if (std::optional<std::size_t> pos = position(*first);
-                pos && rowMatches(restriction, tags, *view_[*pos]))
+        for (; first != last; ++first) {
+            std::optional<std::size_t> pos = position(*first);
+            if (!pos)
+                continue;
+            if (!tags)
+                tags = restrictionTagsOf(restriction);
+            if (rowMatches(restriction, *tags, *view_[*pos]))
                 return pos;
+        }
         return std::nullopt;
     };
     std::optional<std::size_t> found;

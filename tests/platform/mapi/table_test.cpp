@@ -235,6 +235,61 @@ TEST_P(TableTest, AnIndexedColumnFollowsLaterSavesAndDeletions) {
     EXPECT_EQ(faults::rowsExamined(), 1u);
 }
 
+// Thousands of values, most of them on one row and some on several, with rows deleted and renamed all over
+// them: every value left is found by the index alone, and none that went.
+TEST_P(TableTest, TheValueIndexKeepsEveryValueThroughManyDeletions) {
+    admin::Folder folder = store.folder("Journal");
+    constexpr int kValues = 3000;
+    for (int i = 0; i < kValues; ++i)
+        folder.addMessage({{PR_SUBJECT, "v" + std::to_string(i)}});
+    for (int copy = 0; copy < 3; ++copy)
+        folder.addMessage({{PR_SUBJECT, "shared"}});
+    SPropValue subject{PR_SUBJECT, 0, {}};
+    SRestriction r = propertyIs(RELOP_EQ, subject);
+    auto rowsFound = [&](const std::string& text) {
+        subject.Value.lpszA = const_cast<LPSTR>(text.c_str());
+        faults::resetCounters();
+        int found = 0;
+        EXPECT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        while (table->FindRow(&r, BOOKMARK_CURRENT, 0) == S_OK) {
+            ++found;
+            EXPECT_EQ(table->SeekRow(BOOKMARK_CURRENT, 1, nullptr), S_OK);
+        }
+        EXPECT_EQ(faults::rowsExamined(), static_cast<std::size_t>(found)) << text;
+        return found;
+    };
+    ASSERT_EQ(rowsFound("v0"), 1); // the subject column is indexed from here on
+
+    const std::vector<admin::MessageData> messages = folder.messages();
+    std::vector<bool> kept(kValues, true);
+    for (int i = 0; i < kValues; ++i)
+        if (i % 3 != 1) {
+            folder.deleteMessage(messages.at(10 + i).entryId);
+            kept[i] = false;
+        }
+    for (int i = 0; i < kValues; ++i)
+        ASSERT_EQ(rowsFound("v" + std::to_string(i)), kept[i] ? 1 : 0) << i;
+    // A table opened now has the rows left, in their order.
+    Ref<IMAPITable> fresh = contents(journal.get());
+    ULONG count = 0;
+    ASSERT_EQ(fresh->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 10u + kValues / 3 + 3);
+    std::vector<std::string> left = subjects(fresh.get());
+    EXPECT_EQ(left.at(10), "v1");
+    EXPECT_EQ(left.at(11), "v4");
+    EXPECT_EQ(left.back(), "v2968");
+
+    // A value of several rows goes down to one row, then to none.
+    EXPECT_EQ(rowsFound("shared"), 3);
+    folder.deleteMessage(messages.at(10 + kValues).entryId);
+    folder.deleteMessage(messages.at(10 + kValues + 1).entryId);
+    EXPECT_EQ(rowsFound("shared"), 1);
+    folder.deleteMessage(messages.at(10 + kValues + 2).entryId);
+    EXPECT_EQ(rowsFound("shared"), 0);
+    folder.addMessage({{PR_SUBJECT, "v0"}});
+    EXPECT_EQ(rowsFound("v0"), 1);
+}
+
 TEST_P(TableTest, RemovingTheRestrictionRestoresEveryRow) {
     SPropValue importance{PR_IMPORTANCE, 0, {}};
     importance.Value.l = 0;

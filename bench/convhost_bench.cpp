@@ -1,7 +1,7 @@
 // convhost as a user runs it, a process of its own on a store file, beside the sqlite3 shell on the same
 // rows: import and export of 10,000, 100,000 and 1,000,000 records, the wall time and the peak RSS of
 // each process (its VmHWM, as wait4 reports it). Below 1,000,000 records every figure, the shell's too, is
-// the fastest of three runs. Prints one table and the figures the goals are read off.
+// the fastest of five runs. Prints one table and the figures the goals are read off.
 //
 // KQ_BENCH_SIZES (default 10000,100000,1000000) sets the sizes; from 1,000,000 records only JSON Lines is
 // imported, and CSV and JSON Lines exported. KQ_BENCH_FORMATS (default csv,jsonl,ics) sets the formats
@@ -115,10 +115,10 @@ const char* const SHELL_SCHEMA =
     "CREATE INDEX journal_match ON journal(\"Subject\",\"Start Date\",\"Start Time\");\n";
 
 // The machine's other work only adds to a run's time, by a third and more at times: below a million records
-// each figure is the fastest of three runs.
+// each figure is the fastest of five runs.
 template <class Run> Figure fastestOf(long records, Run once) {
     Figure best = once();
-    for (int run = 1; records < 1000000 && run < 3; ++run)
+    for (int run = 1; records < 1000000 && run < 5; ++run)
         if (Figure next = once(); next.seconds < best.seconds)
             best = next;
     return best;

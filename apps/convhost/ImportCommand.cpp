@@ -33,8 +33,13 @@ std::istream& openInput(const std::string& input, std::istream& in, std::ifstrea
 // spool. Answers how many records there are; throws Failed, the problems listed, when any was found. A
 // read that fails (a folder, a device that refuses) is never taken for the end of the input, nor is one
 // that a signal broke off.
-long checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
-                RecordSpool& spool, std::ostream& err) {
+struct Checked {
+    long records = 0;
+    bool keptAll = true; // false: values no field holds were read past (the warnings say which)
+};
+
+Checked checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
+                   RecordSpool& spool, std::ostream& err) {
     const std::string source = input == "-" ? "stdin" : input;
     Problems problems;
     errno = 0;
@@ -59,7 +64,7 @@ long checkInput(Format format, std::istream& in, const std::string& input, const
     }
     if (!spool.done())
         throw Failed{"convhost: can't keep the checked records in " + spool.path() + '\n'};
-    return count;
+    return {count, problems.keptAll()};
 }
 
 // The field map, then the duplicate setting, as a host maps fields before it writes.
@@ -215,7 +220,8 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
             std::ifstream file;
             std::istream& in = openInput(input, io.in, file);
             RecordSpool spool;
-            counts.total = checkInput(*format, in, input, options.read, spool, io.err);
+            const Checked checked = checkInput(*format, in, input, options.read, spool, io.err);
+            counts.total = checked.records;
 
             StoreWaits waits(options, io.err);
             waits.onStop([&] { return interruptedText(counts, dupMode); }, spool.path());
@@ -234,7 +240,11 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
                            << journal.path() << ": " << counts.written << " written, " << counts.skipped
                            << " skipped as duplicates, " << counts.replaced << " replaced, " << counts.dropped
                            << " dropped for want of a start date\n";
-                return counts.dropped > 0 ? EXIT_FAILED : EXIT_OK;
+                if (!checked.keptAll)
+                    io.err << "convhost: " << (input == "-" ? "stdin" : input)
+                           << ": the records are in without the values no field holds (the warnings above "
+                              "name them)\n";
+                return counts.dropped > 0 || !checked.keptAll ? EXIT_FAILED : EXIT_OK;
             } catch (const StoreBusy&) {
                 throw Failed{waits.busyText(rerunAdvice(counts, dupMode))};
             }

@@ -33,6 +33,11 @@ void Problems::warn(std::size_t line, std::string where, std::string what) {
     warnings_.add({line, std::move(where), std::move(what)});
 }
 
+void Problems::warnNotKept(std::size_t line, std::string where, std::string what) {
+    notKept_ = true;
+    warn(line, std::move(where), std::move(what));
+}
+
 void Problems::printWarnings(std::ostream& err, const std::string& source) const {
     for (const Problem& w : warnings_.kept)
         printOne(err, source, w, "warning: ");

@@ -26,6 +26,10 @@ public:
     void add(std::size_t line, std::string where, std::string what);
     // What the user should know of an input that is read all the same (line 0: of the whole input).
     void warn(std::size_t line, std::string where, std::string what);
+    // A warning of values the records can't hold (a column, key or property no field is for): the records
+    // are read without them, and the run that writes them ends in failure all the same.
+    void warnNotKept(std::size_t line, std::string where, std::string what);
+    bool keptAll() const { return !notKept_; }
     bool empty() const { return errors_.count == 0; }
     std::size_t size() const { return errors_.count; }                      // every error found, kept or not
     const std::vector<Problem>& list() const { return errors_.kept; }       // the first SHOWN
@@ -44,6 +48,7 @@ private:
     };
     Kept errors_;
     Kept warnings_;
+    bool notKept_ = false;
 };
 
 } // namespace convhost::cli

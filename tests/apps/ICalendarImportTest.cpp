@@ -106,7 +106,7 @@ const IcsCase CASES[] = {
           "CATEGORIES:Personal,Ideas\n"
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
-     0,
+     1, // in, without the values no field holds
      {"{\"Body\":\"Milk\\r\\nBread, the dark one\",\"Duration\":30,\"Private\":false,\"Start "
       "Date\":\"2024-03-01\",\"Start Time\":\"00:00:00\",\"Subject\":\"Shopping "
       "list\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
@@ -132,7 +132,7 @@ const IcsCase CASES[] = {
      "DTSTART;TZID=Europe/Berlin:20240405T091500\n"
      "END:VJOURNAL\n"
      "END:VCALENDAR\n",
-     0,
+     1, // in, without the values no field holds
      {"{\"Body\":\"Ana: release branch cut\\r\\nBen: fixing the "
       "importer\",\"Categories\":[\"Work\"],\"Duration\":30,\"Private\":false,\"Start "
       "Date\":\"2024-04-05\",\"Start Time\":\"09:15:00\",\"Subject\":\"Stand-up "
@@ -229,7 +229,7 @@ const IcsCase CASES[] = {
           "END:VALARM\n"
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
-     0,
+     1, // in, without the values no field holds
      {"{\"Body\":\"Went along the river.\\r\\n\\r\\nSaw two herons; one flew "
       "off.\",\"Categories\":[\"Outdoors\",\"Birds, waders\"],\"Duration\":45,\"Private\":false,\"Start "
       "Date\":\"2024-06-09\",\"Start Time\":\"21:30:00\",\"Subject\":\"Evening "
@@ -296,7 +296,7 @@ const IcsCase CASES[] = {
           "SUMMARY:Call to New York\n"
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
-     0,
+     1, // in, without the values no field holds
      {"{\"Duration\":90,\"Private\":false,\"Start Date\":\"2024-01-15\",\"Start "
       "Time\":\"10:00:00\",\"Subject\":\"Phone call with the tax "
       "office\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}",
@@ -397,12 +397,12 @@ const IcsCase CASES[] = {
           "X-SOME-FLAG;X-PARAM=\"a,b\";X-OTHER=c:yes\n"
           "END:VJOURNAL\n"
           "END:VCALENDAR\n"),
-     0,
+     1, // in, without the values no field holds
      {"{\"Duration\":30,\"Private\":false,\"Start Date\":\"2024-03-01\",\"Start "
       "Time\":\"12:00:00\",\"Subject\":\"Unknown zone\",\"Sensitivity\":\"Normal\",\"Priority\":\"Normal\"}"},
      {"stdin:11: warning: UID odd-1: TZID \"Mars/Olympus\" names no zone",
-      "ignored: 1 X-VENDOR-SETTINGS, 1 VEVENT",
-      "not kept, as no field holds them: 1 FOO-BAR, 1 X-SOME-FLAG"}},
+      "ignored: 1 X-VENDOR-SETTINGS, 1 VEVENT", "not kept, as no field holds them: 1 FOO-BAR, 1 X-SOME-FLAG",
+      "stdin: the records are in without the values no field holds"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, IcsFileTest, ::testing::ValuesIn(CASES),
@@ -433,11 +433,11 @@ TEST_F(ICalendarImportTest, AttendeesKeepTheirOwnNames) {
                                                   " <kim@example.org>", "Lee Park <>"}));
 }
 
-// Every file above that imports, imported together into one journal.
+// Every file above whose records go in, imported together into one journal.
 void importAll() {
     for (const IcsCase& c : CASES) {
-        if (c.code == 0) {
-            ASSERT_EQ(importIcs(c.text).code, 0) << c.name;
+        if (!c.records.empty()) {
+            ASSERT_EQ(importIcs(c.text).code, c.code) << c.name;
         }
     }
 }

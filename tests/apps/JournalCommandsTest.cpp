@@ -321,6 +321,33 @@ TEST_F(JournalCommandsTest, ARecordTheModuleDropsIsNamedAndFailsTheRun) {
     EXPECT_EQ(duplicates.code, 0) << duplicates.err;
 }
 
+// Values no field holds don't stop an import, but the run that reads past them names them and fails, as
+// much with --quiet: the records are in without them.
+TEST_F(JournalCommandsTest, ValuesNoFieldHoldsAreNamedAndFailTheRun) {
+    struct Case {
+        const char* format;
+        std::string input;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"csv", "Subject,Start Date,Colour\r\na,2024-05-01,red\r\nb,2024-05-02,blue\r\n",
+         "convhost: stdin:1: warning: column 3: unknown column \"Colour\"; its cells are ignored\n"},
+        {"jsonl",
+         "{\"Subject\":\"a\",\"Start Date\":\"2024-05-01\",\"id\":1}\n"
+         "{\"Subject\":\"b\",\"Start Date\":\"2024-05-02\"}\n",
+         "convhost: stdin:1: warning: key \"id\": no field has that name; ignored in 1 record\n"},
+    };
+    for (const Case& c : cases) {
+        admin::reset();
+        const Outcome r = convhost({"import", "--format", c.format, "-q", "-"}, c.input);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err, std::string(c.named) +
+                             "convhost: stdin: the records are in without the values no field holds (the "
+                             "warnings above name them)\n");
+        EXPECT_EQ(journal().messageCount(), 2u) << c.format;
+    }
+}
+
 // A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export
 // fails naming the record and the field instead of dropping it.
 TEST_F(JournalCommandsTest, ACarriageReturnAloneIsKeptOrTheExportRefused) {

@@ -121,10 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{
             "ScriptArray",
             {"@script-records.json"},
-            0,
+            1, // in, without the keys no field has
             2,
             "script-records.json:2: warning: key \"id\": no field has that name; ignored in 2 records"},
-        ImportCase{"ScriptLines", {"@script-records.jsonl"}, 0, 3, "3 written"},
+        ImportCase{"ScriptLines",
+                   {"@script-records.jsonl"},
+                   1,
+                   3,
+                   "script-records.jsonl: the records are in without the values no field holds"},
         ImportCase{
             "NotAJournalFolder",
             {"@script-records.jsonl", "--folder", "Mailbox\\Inbox"},

@@ -301,7 +301,7 @@ private:
             return false;
         }
         for (Problem& p : unknown)
-            problems_.warn(p.line, std::move(p.where), std::move(p.what));
+            problems_.warnNotKept(p.line, std::move(p.where), std::move(p.what));
         return true;
     }
 

@@ -70,7 +70,7 @@ private:
         if (!framer_.ignored().empty())
             problems_.warn(0, "", "ignored: " + framer_.ignored().text());
         if (!findings_.notKept.empty())
-            problems_.warn(0, "", "not kept, as no field holds them: " + findings_.notKept.text());
+            problems_.warnNotKept(0, "", "not kept, as no field holds them: " + findings_.notKept.text());
         if (framer_.linesOutside() > 0)
             problems_.warn(0, "",
                            "ignored: " + std::to_string(framer_.linesOutside()) +

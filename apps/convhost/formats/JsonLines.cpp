@@ -334,13 +334,13 @@ private:
 
     void warnOfUnknownKeys() {
         for (const UnknownKey& k : unknown_)
-            problems_.warn(k.firstLine, "key \"" + k.key + '"',
-                           "no field has that name; ignored in " + counted(k.count, "record"));
+            problems_.warnNotKept(k.firstLine, "key \"" + k.key + '"',
+                                  "no field has that name; ignored in " + counted(k.count, "record"));
         if (others_.count > 0)
-            problems_.warn(others_.firstLine, "",
-                           std::to_string(others_.count) +
-                               " more keys no field has, of names past the first " + std::to_string(KEYS) +
-                               "; ignored");
+            problems_.warnNotKept(others_.firstLine, "",
+                                  std::to_string(others_.count) +
+                                      " more keys no field has, of names past the first " +
+                                      std::to_string(KEYS) + "; ignored");
         unknown_.clear();
         others_ = {};
     }

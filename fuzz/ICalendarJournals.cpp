@@ -9,28 +9,7 @@
 #include "formats/ICalendarFraming.h"
 #include "formats/ICalendarJournalParser.h"
 
-namespace {
-
 using namespace convhost::cli;
-
-// The entry of a block's properties, with what was said of it, as text.
-std::string entryText(const Block& block, const JournalProperties& properties) {
-    Zones zones;
-    Findings findings;
-    Problems problems;
-    const ZoneClock clock{TIME_ZONE_INFORMATION{}};
-    std::ostringstream out;
-    if (const std::optional<Entry> entry = journalEntry(block, properties, zones, clock, findings, problems))
-        for (int f = 0; f < FIELD_COUNT; ++f)
-            if (entry->values[f])
-                out << FIELDS[f].name << '=' << formatCell(*entry->values[f]) << '\n';
-    problems.print(out, "f.ics");
-    problems.printWarnings(out, "f.ics");
-    out << findings.notKept.text() << '\n';
-    return out.str();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

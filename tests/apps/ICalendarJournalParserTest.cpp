@@ -40,23 +40,6 @@ std::string calendar(const std::string& journal, const char* lineEnd = "\r\n") {
     return out;
 }
 
-// The entry the reader makes of a component, with what it says of it, as text.
-std::string readingOf(const Block& block, const JournalProperties& journal) {
-    Zones zones;
-    Findings findings;
-    Problems problems;
-    const ZoneClock clock{TIME_ZONE_INFORMATION{}};
-    std::ostringstream out;
-    if (const std::optional<Entry> entry = journalEntry(block, journal, zones, clock, findings, problems))
-        for (int f = 0; f < FIELD_COUNT; ++f)
-            if (entry->values[f])
-                out << FIELDS[f].name << '=' << formatCell(*entry->values[f]) << '\n';
-    problems.print(out, "f.ics");
-    problems.printWarnings(out, "f.ics");
-    out << "not kept: " << findings.notKept.text() << '\n';
-    return out.str();
-}
-
 // Whether the direct parser took the block; where it did, its properties are those of libical's
 // component, and so is the entry read from them with every error and warning.
 bool takenAlike(const Block& block, DirectJournals& parser) {
@@ -68,7 +51,7 @@ bool takenAlike(const Block& block, DirectJournals& parser) {
     if (component != nullptr) {
         propertiesOf(component.get(), libical);
         EXPECT_EQ(propertiesText(direct), propertiesText(libical));
-        EXPECT_EQ(readingOf(block, direct), readingOf(block, libical));
+        EXPECT_EQ(entryText(block, direct), entryText(block, libical));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "CodePage.h"
 #include "values/Texts.h"
@@ -419,6 +420,22 @@ private:
 std::optional<Entry> journalEntry(const Block& block, const JournalProperties& properties, Zones& zones,
                                   const ZoneClock& clock, Findings& findings, Problems& problems) {
     return JournalReader(block, zones, clock, findings, problems).read(properties);
+}
+
+std::string entryText(const Block& block, const JournalProperties& properties) {
+    Zones zones;
+    Findings findings;
+    Problems problems;
+    const ZoneClock clock{TIME_ZONE_INFORMATION{}};
+    std::ostringstream out;
+    if (const std::optional<Entry> entry = journalEntry(block, properties, zones, clock, findings, problems))
+        for (int f = 0; f < FIELD_COUNT; ++f)
+            if (entry->values[f])
+                out << FIELDS[f].name << '=' << formatCell(*entry->values[f]) << '\n';
+    problems.print(out, "f.ics");
+    problems.printWarnings(out, "f.ics");
+    out << "not kept: " << findings.notKept.text() << '\n';
+    return out.str();
 }
 
 } // namespace convhost::cli

@@ -25,5 +25,8 @@ struct Findings {
 // The record of a VJOURNAL parsed from its block; nothing when it is left out (its problems said).
 std::optional<Entry> journalEntry(const Block& block, const JournalProperties& properties, Zones& zones,
                                   const ZoneClock& clock, Findings& findings, Problems& problems);
+// The entry of a block's properties as read in UTC, with all that is said of it, as text: for two readings
+// of the same lines to be compared.
+std::string entryText(const Block& block, const JournalProperties& properties);
 
 } // namespace convhost::cli

@@ -33,6 +33,11 @@ std::istream& openInput(const std::string& input, std::istream& in, std::ifstrea
 // spool. Answers how many records there are; throws Failed, the problems listed, when any was found. A
 // read that fails (a folder, a device that refuses) is never taken for the end of the input, nor is one
 // that a signal broke off.
+// What messages call the input.
+std::string sourceName(const std::string& input) {
+    return input == "-" ? "stdin" : input;
+}
+
 struct Checked {
     long records = 0;
     bool keptAll = true; // false: values no field holds were read past (the warnings say which)
@@ -40,7 +45,7 @@ struct Checked {
 
 Checked checkInput(Format format, std::istream& in, const std::string& input, const ReadOptions& options,
                    RecordSpool& spool, std::ostream& err) {
-    const std::string source = input == "-" ? "stdin" : input;
+    const std::string source = sourceName(input);
     Problems problems;
     errno = 0;
     const auto reader = makeReader(format, in, options, ZoneClock(), problems);
@@ -232,7 +237,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
                 requireJournalFolder(journal.path());
                 mapFields(journal, dupMode, io.err);
                 journal.open();
-                writeAll(journal, spool, input == "-" ? "stdin" : input, dupMode, progress, counts);
+                writeAll(journal, spool, sourceName(input), dupMode, progress, counts);
                 journal.close();
                 if (!options.quiet)
                     io.err << "convhost: imported "
@@ -241,7 +246,7 @@ int runImport(const JournalOptions& options, std::optional<std::string> formatNa
                            << " skipped as duplicates, " << counts.replaced << " replaced, " << counts.dropped
                            << " dropped for want of a start date\n";
                 if (!checked.keptAll)
-                    io.err << "convhost: " << (input == "-" ? "stdin" : input)
+                    io.err << "convhost: " << sourceName(input)
                            << ": the records are in without the values no field holds (the warnings above "
                               "name them)\n";
                 return counts.dropped > 0 || !checked.keptAll ? EXIT_FAILED : EXIT_OK;

@@ -137,6 +137,11 @@ void printTable(const std::map<std::string, double>& s, const std::map<std::stri
                          ratio(t(prefix + "100000"), t(prefix + "1000")), bGoal ? "<= 1.5" : "(reference)",
                          bGoal ? 1.5 : 0});
     }
+    for (const auto& [code, name] : {std::pair{"3", "skip"}, std::pair{"0", "add"}})
+        lines.push_back({std::string("write growth t(100k)/t(10k): module, ") + name,
+                         ratio(t(std::string("write/all/dup:") + code + "/records:100000"),
+                               t(std::string("write/all/dup:") + code + "/records:10000")),
+                         "<= 10.5", 10.5});
     std::printf("\n| figure | value | goal | met |\n|---|---|---|---|\n");
     for (const Line& line : lines)
         std::printf("| %s | %.2f | %s | %s |\n", line.figure.c_str(), line.value, line.goal,

@@ -509,20 +509,38 @@ TEST_F(ICalendarImportTest, EscapedTextsInOurOwnFieldsComeBack) {
     EXPECT_EQ(exported("jsonl"), before);
 }
 
-// A contact's name and type come back whatever carets they hold: written as RFC 6868 has it, undone once.
-TEST_F(ICalendarImportTest, CaretsInContactsComeBack) {
-    const std::string jsonl =
-        "{\"Subject\":\"Carets\",\"Start Date\":\"2024-02-03\",\"Start Time\":\"10:00:00\",\"Private\":false,"
-        "\"Contact (Name)\":[\"A^nB\",\"^^ and ^' and ^\",\"Ann \\\"Q\\\" ^\"],"
-        "\"Contact (Address)\":[\"a@example.org\",\"b@example.org\",\"c@example.org\"],"
-        "\"Contact (Address Type)\":[\"SMTP^n\",\"^\",\"X^^\"]}\n";
-    ASSERT_EQ(convhost({"import", "--format", "jsonl", "--tz", ZONE, "-"}, jsonl).code, 0);
-    const std::vector<std::string> before = exported("jsonl");
-    const Outcome ics = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});
-    EXPECT_NE(ics.out.find("CN=A^^nB;X-KQ-ADDRTYPE=SMTP^^n:"), std::string::npos) << ics.out;
-    kqmapi::admin::reset();
-    ASSERT_EQ(importIcs(ics.out).code, 0);
-    EXPECT_EQ(exported("jsonl"), before);
+// A contact's name and type come back whatever carets and line breaks they hold: written as RFC 6868 has
+// them (a Windows line break one ^n), undone once, a ^n a Windows line break again.
+TEST_F(ICalendarImportTest, ContactsParametersComeBack) {
+    struct Case {
+        const char* contacts; // the record's contact keys, as JSON
+        const char* written;  // what the file must hold
+    };
+    const Case cases[] = {
+        {"\"Contact (Name)\":[\"A^nB\",\"^^ and ^' and ^\",\"Ann \\\"Q\\\" ^\"],"
+         "\"Contact (Address)\":[\"a@example.org\",\"b@example.org\",\"c@example.org\"],"
+         "\"Contact (Address Type)\":[\"SMTP^n\",\"^\",\"X^^\"]",
+         "CN=A^^nB;X-KQ-ADDRTYPE=SMTP^^n:"},
+        {"\"Contact (Name)\":[\"Ann\\r\\nBaker\",\"\\r\\n\\r\\nTwo\"],"
+         "\"Contact (Address)\":[\"a@example.org\",\"b@example.org\"],"
+         "\"Contact (Address Type)\":[\"SMTP\\r\\nX\",\"EX\"]",
+         "ATTENDEE;CN=Ann^nBaker;X-KQ-ADDRTYPE=SMTP^nX:mailto:a@example.org\r\n"},
+    };
+    for (const Case& c : cases) {
+        kqmapi::admin::reset();
+        const std::string jsonl =
+            "{\"Subject\":\"Contacts\",\"Start Date\":\"2024-02-03\",\"Start Time\":\"10:00:00\","
+            "\"Private\":false," +
+            std::string(c.contacts) + "}\n";
+        ASSERT_EQ(convhost({"import", "--format", "jsonl", "--tz", ZONE, "-"}, jsonl).code, 0) << c.contacts;
+        const std::vector<std::string> before = exported("jsonl");
+        const Outcome ics = convhost({"export", "--format", "ics", "--tz", ZONE, "-q"});
+        ASSERT_EQ(ics.code, 0) << ics.err;
+        EXPECT_NE(ics.out.find(c.written), std::string::npos) << ics.out;
+        kqmapi::admin::reset();
+        ASSERT_EQ(importIcs(ics.out).code, 0);
+        EXPECT_EQ(exported("jsonl"), before);
+    }
 }
 
 TEST_F(ICalendarImportTest, OurExportOfOtherProgramsFilesImportsUnchanged) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -154,11 +155,12 @@ std::vector<Shaped> shapedEntries() {
         {"WideEverywhere", with(with(with(only(F_SUBJECT, wide), F_COMPANIES, wide), F_CATEGORIES,
                                      std::vector<std::string>{wide}),
                                 F_CONTACT_NAME, std::vector<std::string>{wide})},
-        {"ControlCharacters", with(only(F_SUBJECT, std::string("bell\a back\b form\f tab\t del\x7f")),
-                                   F_CONTACT_NAME, std::vector<std::string>{"bell\a tab\t del\x7f"})},
+        {"Tabs", with(only(F_SUBJECT, std::string("tab\tin\t\ttext")), F_CONTACT_NAME,
+                      std::vector<std::string>{"tab\tname"})},
         {"LineBreaksInContacts",
-         with(only(F_CONTACT_NAME, std::vector<std::string>{"Ann\r\nBaker", "Bo\nCo"}), F_CONTACT_ADDRESS,
-              std::vector<std::string>{"a@b\r\nc", "long" + longWords + "@example.org"})},
+         with(with(only(F_CONTACT_NAME, std::vector<std::string>{"Ann\r\nBaker", "Bo\nCo"}), F_CONTACT_TYPE,
+                   std::vector<std::string>{"SMTP\r\n\r\nX"}),
+              F_CONTACT_ADDRESS, std::vector<std::string>{"a@b", "long" + longWords + "@example.org"})},
         {"ManyContacts", with(with(only(F_CONTACT_NAME, many("Contact %d, of many", 40)), F_CONTACT_ADDRESS,
                                    many("contact%d@example.org", 35)),
                               F_CONTACT_TYPE, many("TYPE;%d", 38))},
@@ -221,7 +223,8 @@ TEST(ICalendarWriterTest, FoldsAsLibicalDidAtEveryOctetNearTheLimit) {
                 e.values[F_CATEGORIES] = std::vector<std::string>{text};
                 e.values[F_CONTACT_NAME] = std::vector<std::string>{text};
                 e.values[F_CONTACT_TYPE] = std::vector<std::string>{text};
-                e.values[F_CONTACT_ADDRESS] = std::vector<std::string>{text};
+                if (text.find('\n') == std::string::npos) // an address can't hold a line break
+                    e.values[F_CONTACT_ADDRESS] = std::vector<std::string>{text};
                 entries.push_back(std::move(e));
             }
     expectAsLibicalWrote(entries, utc, "folds");
@@ -244,22 +247,26 @@ public:
 private:
     std::uint32_t below(std::uint32_t n) { return random_() % n; }
 
-    std::string text() {
-        static const char* const PIECES[] = {
-            "a",    "word", "Word ", " ",  ";",    ":",    ",",    "\\",      "\n",
-            "\r\n", "\t",   "\"",    "^",  "'",    "=",    "é",    "ß",       "€",
-            "あ",   "😀",    "\b",    "\f", "\x01", "\x1f", "\x7f", "mailto:", "x@example.org"};
+    // Line breaks, the last two pieces, are left out of an address.
+    std::string text(bool bAddress = false) {
+        static const char* const PIECES[] = {"a",  "word", "Word ", " ", ";",  ":",       ",",
+                                             "\\", "\t",   "\"",    "^", "'",  "=",       "é",
+                                             "ß",  "€",    "あ",    "😀", "\0", "mailto:", "x@example.org",
+                                             "\n", "\r\n"};
+        const std::size_t kinds = std::size(PIECES) - (bAddress ? 2 : 0);
         std::string out;
         const std::uint32_t pieces = below(4) == 0 ? below(160) : below(20);
-        for (std::uint32_t i = 0; i < pieces; ++i)
-            out += PIECES[below(std::size(PIECES))];
+        for (std::uint32_t i = 0; i < pieces; ++i) {
+            const char* piece = PIECES[below(static_cast<std::uint32_t>(kinds))];
+            out.append(piece, *piece == '\0' ? 1 : std::strlen(piece));
+        }
         return out;
     }
 
-    std::vector<std::string> texts() {
+    std::vector<std::string> texts(bool bAddress) {
         std::vector<std::string> items(below(5));
         for (std::string& item : items)
-            item = text();
+            item = text(bAddress);
         return items;
     }
 
@@ -288,7 +295,7 @@ private:
         case F_CONTACT_ADDRESS:
         case F_CONTACT_TYPE:
         case F_CONTACT_NAME:
-            return texts();
+            return texts(f == F_CONTACT_ADDRESS);
         default:
             return text();
         }
@@ -303,6 +310,51 @@ TEST(ICalendarWriterTest, PrintsRandomRecordsAsLibicalDid) {
     for (int i = 0; i < 3000; ++i)
         entries.push_back(random.next());
     expectAsLibicalWrote(entries, ZoneClock(exampleZone()), "random");
+}
+
+// What a value of iCalendar has no way to hold stops the export at that record, naming it and the field,
+// and nothing of the record is written; what it can hold is written.
+TEST(ICalendarWriterTest, RefusesWhatICalendarCannotCarry) {
+    using Texts = std::vector<std::string>;
+    struct Case {
+        Entry entry;
+        const char* error; // empty: written
+    };
+    const Case cases[] = {
+        {only(F_SUBJECT, std::string("bell\a")), "field \"Subject\": a control character (U+0007)"},
+        {only(F_BODY, std::string("back\bspace")), "field \"Body\": a control character (U+0008)"},
+        {only(F_COMPANIES, std::string("form\ffeed")), "field \"Companies\": a control character (U+000C)"},
+        {only(F_CATEGORIES, Texts{"fine", "del\x7f"}), "field \"Categories\": a control character (U+007F)"},
+        {only(F_CONTACT_NAME, Texts{"tab\tthen\x01"}),
+         "field \"Contact (Name)\": a control character (U+0001)"},
+        {only(F_CONTACT_TYPE, Texts{"\x1f"}),
+         "field \"Contact (Address Type)\": a control character (U+001F)"},
+        {only(F_CONTACT_ADDRESS, Texts{"a@example.org\r\nATTENDEE:mailto:b@example.org"}),
+         "field \"Contact (Address)\": a line break, which an iCalendar address can't carry"},
+        {only(F_CONTACT_ADDRESS, Texts{"a@example.org", "b\nc"}),
+         "field \"Contact (Address)\": a line break, which an iCalendar address can't carry"},
+        {only(F_SUBJECT, std::string("old\rMac")),
+         "field \"Subject\": a carriage return without a line feed"},
+        {only(F_CONTACT_NAME, Texts{"Ann\r"}),
+         "field \"Contact (Name)\": a carriage return without a line feed"},
+        {with(only(F_SUBJECT, std::string("tab\t and\r\nbreak")), F_CONTACT_NAME, Texts{"Ann\nBaker\t"}), ""},
+        {only(F_CONTACT_ADDRESS, Texts{"tab\t@example.org"}), ""},
+    };
+    const ZoneClock utc{TIME_ZONE_INFORMATION{}};
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        auto writer = makeWriter(Format::ICalendar, out, utc);
+        writer->write(Entry{});
+        try {
+            writer->write(c.entry);
+            EXPECT_STREQ(c.error, "") << out.str();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("record 2, ") + c.error, 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("(export as csv or jsonl)"), std::string::npos) << e.what();
+            EXPECT_EQ(out.str(), written({Entry{}}, utc).substr(0, out.str().size()));
+            EXPECT_EQ(out.str().find("END:VJOURNAL"), out.str().rfind("END:VJOURNAL")) << "a second record";
+        }
+    }
 }
 
 // The cells the UID is made of, as the printf family wrote them.

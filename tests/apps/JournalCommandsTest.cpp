@@ -348,22 +348,41 @@ TEST_F(JournalCommandsTest, ValuesNoFieldHoldsAreNamedAndFailTheRun) {
     }
 }
 
-// A carriage return on its own survives CSV and JSON Lines; iCalendar can't carry it, so that export
-// fails naming the record and the field instead of dropping it.
-TEST_F(JournalCommandsTest, ACarriageReturnAloneIsKeptOrTheExportRefused) {
-    const std::string input = "{\"Subject\":\"fine\",\"Start Date\":\"2024-05-01\"}\n"
-                              "{\"Subject\":\"old\\rMac\",\"Start Date\":\"2024-05-02\"}\n";
-    ASSERT_EQ(convhost({"import", "--format", "jsonl", "-q", "-"}, input).code, 0);
-    for (const char* format : {"csv", "jsonl"}) {
-        const Outcome r = convhost({"export", "--format", format, "-q"});
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string(format) == "csv" ? "\"old\rMac\"" : "old\\rMac"), std::string::npos)
-            << r.out;
+// What iCalendar has no way to hold survives CSV and JSON Lines; the iCalendar export fails naming the
+// record and the field instead of dropping it, changing it, or (a line break in an address) writing a
+// property of its own into the file.
+TEST_F(JournalCommandsTest, WhatICalendarCannotCarryIsKeptOrTheExportRefused) {
+    struct Case {
+        const char* json;  // the second record's field and value, as JSON
+        const char* csv;   // as the CSV export writes its cell
+        const char* jsonl; // as the JSON Lines export writes it
+        const char* error;
+    };
+    const Case cases[] = {
+        {"\"Subject\":\"old\\rMac\"", "\"old\rMac\"", "\"old\\rMac\"",
+         "field \"Subject\": a carriage return without a line feed, which iCalendar can't carry"},
+        {"\"Contact (Address)\":[\"a@example.org\\r\\nATTENDEE:mailto:b@example.org\"]",
+         "\"a@example.org\r\nATTENDEE:mailto:b@example.org\"",
+         "\"a@example.org\\r\\nATTENDEE:mailto:b@example.org\"",
+         "field \"Contact (Address)\": a line break, which an iCalendar address can't carry"},
+        {"\"Body\":\"page\\fbreak\"", "page\fbreak", "\"page\\fbreak\"",
+         "field \"Body\": a control character (U+000C), which iCalendar can't carry"},
+    };
+    for (const Case& c : cases) {
+        admin::reset();
+        const std::string input = "{\"Subject\":\"fine\",\"Start Date\":\"2024-05-01\"}\n"
+                                  "{\"Start Date\":\"2024-05-02\"," +
+                                  std::string(c.json) + "}\n";
+        ASSERT_EQ(convhost({"import", "--format", "jsonl", "-q", "-"}, input).code, 0) << c.json;
+        for (const char* format : {"csv", "jsonl"}) {
+            const Outcome r = convhost({"export", "--format", format, "-q"});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.out.find(std::string(format) == "csv" ? c.csv : c.jsonl), std::string::npos) << r.out;
+        }
+        const Outcome ics = convhost({"export", "--format", "ics", "-q"});
+        EXPECT_EQ(ics.code, 1);
+        EXPECT_EQ(ics.err, std::string("convhost: record 2, ") + c.error + " (export as csv or jsonl)\n");
     }
-    const Outcome ics = convhost({"export", "--format", "ics", "-q"});
-    EXPECT_EQ(ics.code, 1);
-    EXPECT_EQ(ics.err, "convhost: record 2, field \"Subject\": a carriage return without a line feed, which "
-                       "iCalendar can't carry (export as csv or jsonl)\n");
 }
 
 TEST_F(JournalCommandsTest, AByteOrderMarkIsNoPartOfTheHeader) {

@@ -1,5 +1,6 @@
-// The writer as it was, libical building each record (only the refusal of lone carriage returns left out),
-// with a parameter's carets doubled as RFC 6868 has them, which libical's printer left as they were.
+// The writer as it was, libical building each record (the refusal of what iCalendar can't carry left out),
+// with a parameter's carets doubled as RFC 6868 has them, which libical's printer left as they were, and
+// a CR LF in one written as one ^n, where libical's printer made the CR a blank.
 #include "LibicalJournal.h"
 
 #include <libical/ical.h>
@@ -158,9 +159,12 @@ std::string ownLines(const Entry& entry) {
     return lines;
 }
 
-std::string caretsDoubled(std::string text) {
+// A parameter value as the writer hands it to libical now: carets doubled, a CR LF line break one line feed.
+std::string asParameter(std::string text) {
     for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 2))
         text.insert(at, 1, '^');
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
     return text;
 }
 
@@ -177,9 +181,9 @@ void addAttendees(icalcomponent* journal, const Entry& entry) {
         const std::string value = i < addresses->size() ? MAILTO + (*addresses)[i] : std::string(NO_ADDRESS);
         icalproperty* p = icalproperty_new_attendee(value.c_str());
         if (i < names->size())
-            icalproperty_add_parameter(p, icalparameter_new_cn(caretsDoubled((*names)[i]).c_str()));
+            icalproperty_add_parameter(p, icalparameter_new_cn(asParameter((*names)[i]).c_str()));
         if (i < types->size()) {
-            icalparameter* type = icalparameter_new_x(caretsDoubled((*types)[i]).c_str());
+            icalparameter* type = icalparameter_new_x(asParameter((*types)[i]).c_str());
             icalparameter_set_xname(type, ADDRESS_TYPE_PARAMETER);
             icalproperty_add_parameter(p, type);
         }

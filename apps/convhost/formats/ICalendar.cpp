@@ -118,27 +118,41 @@ const char* classOf(const Entry& entry) {
     return "PUBLIC";
 }
 
-// RFC 5545 gives a text no way to hold a carriage return of its own (libical would drop it): the
-// record's text, and with it the export, is refused rather than changed.
-void refuseLoneCarriageReturns(const Entry& entry, long record) {
-    auto lone = [](const std::string& text) {
-        for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
-            if (i + 1 == text.size() || text[i + 1] != '\n')
-                return true;
-        return false;
-    };
+// What an RFC 5545 value has no way to hold, where anything written would come back changed or not at all:
+// a carriage return of its own (libical drops it), a control character but tab and the line break (a
+// text has no escape for one; libical drops some), and in an address a line break too (a URI has no
+// escape, and a raw one would end the line). Null characters end a text, as they do for the module.
+// Such a record, and with it the export, is refused rather than changed.
+std::string whyICalendarCannotCarry(std::string_view text, bool bAddress) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return "a carriage return without a line feed, which iCalendar can't carry";
+        if ((c == '\r' || c == '\n') && bAddress)
+            return "a line break, which an iCalendar address can't carry";
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return std::string("a control character (") + code + "), which iCalendar can't carry";
+        }
+    }
+    return {};
+}
+
+void refuseWhatICalendarCannotCarry(const Entry& entry, long record) {
     for (int f = 0; f < FIELD_COUNT; ++f) {
         if (!entry.values[f])
             continue;
-        bool bLone = false;
+        const bool bAddress = f == F_CONTACT_ADDRESS;
+        std::string why;
         if (const auto* text = std::get_if<std::string>(&*entry.values[f]))
-            bLone = lone(*text);
+            why = whyICalendarCannotCarry(beforeNul(*text), bAddress);
         else if (const auto* list = std::get_if<std::vector<std::string>>(&*entry.values[f]))
-            bLone = std::any_of(list->begin(), list->end(), lone);
-        if (bLone)
-            throw std::runtime_error("record " + std::to_string(record) + ", " + fieldLabel(f) +
-                                     ": a carriage return without a line feed, which iCalendar can't carry "
-                                     "(export as csv or jsonl)");
+            for (auto item = list->begin(); item != list->end() && why.empty(); ++item)
+                why = whyICalendarCannotCarry(beforeNul(*item), bAddress);
+        if (!why.empty())
+            throw std::runtime_error("record " + std::to_string(record) + ", " + fieldLabel(f) + ": " + why +
+                                     " (export as csv or jsonl)");
     }
 }
 
@@ -149,7 +163,7 @@ public:
     }
     // A record is made whole in one buffer and written at once, so a refused one writes nothing.
     void write(const Entry& entry) override {
-        refuseLoneCarriageReturns(entry, ++records_);
+        refuseWhatICalendarCannotCarry(entry, ++records_);
         record_ = "BEGIN:VJOURNAL\r\n";
         line_ = "UID:";
         appendLibicalText(line_, uidOf(entry));

@@ -70,11 +70,14 @@ void appendParameterValue(std::string& out, std::string_view value) {
     const bool quoted = value.empty() || quotable.anyIn(value);
     if (quoted)
         out += '"';
-    for (const char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         if (safeInParameter(static_cast<unsigned char>(c), quoted))
             out += c;
         else if (c == '\n')
             out += "^n";
+        else if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue; // a Windows line break is one ^n, as a text's is one \n
         else if (c == '^')
             out += "^^";
         else if (c == '"')

@@ -15,8 +15,9 @@ std::string_view beforeNul(std::string_view text);
 //   a TEXT value: a line feed as \n, a backslash, comma and semicolon after a backslash; carriage
 //   returns, backspaces and form feeds dropped; a tab as it is.
 void appendLibicalText(std::string& out, std::string_view text);
-//   a parameter value: in quotes when empty or when it holds ';', ':' or ','; a line feed as ^n and a
-//   quote as ^' (RFC 6868); other control characters and bytes above 0xF8 as a blank.
+//   a parameter value: in quotes when empty or when it holds ';', ':' or ','; a line break (LF or CR LF)
+//   as ^n and a quote as ^' (RFC 6868); other control characters (which the export refuses before) and
+//   bytes above 0xF8 as a blank.
 void appendParameterValue(std::string& out, std::string_view value);
 //   a whole content line, its CR LF included: folded before 75 octets, after the last ';', ':' or blank
 //   that allows it, else before the last character that starts within them. The CR LF counts among the

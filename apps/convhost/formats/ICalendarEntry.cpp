@@ -342,10 +342,12 @@ private:
         Contact c;
         if (const std::optional<std::string>& value = p.text; value && !equalNoCase(*value, NO_ADDRESS))
             c.address = startsWithNoCase(*value, MAILTO) ? value->substr(std::strlen(MAILTO)) : *value;
-        if (p.cn) // both readings have undone its RFC 6868 escapes already
-            c.name = *p.cn;
+        // Both readings have undone the RFC 6868 escapes already; a ^n is a line break, CR LF here as in
+        // texts.
+        if (p.cn)
+            c.name = windowsText(*p.cn);
         if (p.addressType)
-            c.type = *p.addressType;
+            c.type = windowsText(*p.addressType);
         if (c.address.empty() && c.name.empty() && c.type.empty())
             return;
         // The organizer comes first, and once: as an attendee too it is one contact, each filling in

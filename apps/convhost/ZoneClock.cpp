@@ -34,14 +34,6 @@ Moment fromDayNumber(std::int64_t days, std::int64_t secondOfDay) {
              static_cast<std::int16_t>(secondOfDay % 60)}};
 }
 
-Moment momentOf(std::int64_t seconds) {
-    std::int64_t days = seconds / SECONDS_PER_DAY;
-    std::int64_t rest = seconds % SECONDS_PER_DAY;
-    if (rest < 0)
-        rest += SECONDS_PER_DAY, --days;
-    return fromDayNumber(days, rest);
-}
-
 bool isBoundary(std::int64_t seconds) {
     return seconds / 60 == FIRST_MINUTE || seconds / 60 == LAST_MINUTE;
 }
@@ -69,6 +61,14 @@ std::int64_t transition(const SYSTEMTIME& rule, std::int64_t year) {
 std::int64_t secondsOf(const Moment& m) {
     return dayNumber(m.date.nYear, m.date.nMonth, m.date.nDay) * SECONDS_PER_DAY + m.time.nHour * 3600 +
            m.time.nMinute * 60 + m.time.nSecond;
+}
+
+Moment momentOf(std::int64_t seconds) {
+    std::int64_t days = seconds / SECONDS_PER_DAY;
+    std::int64_t rest = seconds % SECONDS_PER_DAY;
+    if (rest < 0)
+        rest += SECONDS_PER_DAY, --days;
+    return fromDayNumber(days, rest);
 }
 
 ZoneClock::ZoneClock() {

@@ -15,8 +15,9 @@ struct Moment {
     TimeValueDef time;
 };
 
-// Seconds since 1601-01-01 00:00 of a moment, to take differences of.
+// Seconds since 1601-01-01 00:00 of a moment, to take differences of, and the moment of such a count.
 std::int64_t secondsOf(const Moment& m);
+Moment momentOf(std::int64_t seconds);
 
 class ZoneClock {
 public:

@@ -138,6 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
             "with --folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Scripts write their clocks' times in UTC or with an offset (ISO 8601): each start comes in as the local
+// time it is.
+TEST_F(UserFilesTest, StartsWithAnOffsetFromUtcComeInAsLocalTime) {
+    const std::string zone = "EST5EDT,M3.2.0,M11.1.0";
+    const Outcome r = convhost({"import", fixture("script-timestamps.jsonl"), "--tz", zone, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Outcome csv = convhost({"export", "--format", "csv", "--tz", zone, "-q"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    for (const char* start :
+         {",2024-03-04,09:00:00,Standup,", ",2024-07-01,03:30:00,Review,", ",2025-01-01,02:30:00,Late call,"})
+        EXPECT_NE(csv.out.find(start), std::string::npos) << start << "\n" << csv.out;
+}
+
 TEST_F(UserFilesTest, ExportWritesTheEncodingASpreadsheetOpens) {
     ASSERT_EQ(convhost({"import", fixture("windows-1252.csv"), "--encoding", "cp1252", "-q"}).code, 0);
     const fs::path utf16 = testDir() / "for-a-spreadsheet.csv";

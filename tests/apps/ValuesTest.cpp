@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ExampleZone.h"
 #include "values/Values.h"
 
 namespace {
@@ -11,9 +12,11 @@ namespace {
 using namespace convhost::cli;
 using nlohmann::json;
 
-constexpr ValueOptions UNSET{};
-constexpr ValueOptions DMY{DateOrder::DayFirst};
-constexpr ValueOptions MDY{DateOrder::MonthFirst};
+const ValueOptions UNSET{};
+const ValueOptions DMY{DateOrder::DayFirst, std::nullopt};
+const ValueOptions MDY{DateOrder::MonthFirst, std::nullopt};
+// UTC-5, UTC-4 in summer.
+const ValueOptions EXAMPLE_ZONE{DateOrder::Unset, ZoneClock(exampleZone())};
 
 struct CellCase {
     int field;
@@ -242,6 +245,19 @@ TEST(StartCellTest, FillsTheDateAndTheTimeFromOneCell) {
         {"2024-03-04 25:00", UNSET, nullptr, nullptr, "no such time"},
         {"2024-03-04T", UNSET, nullptr, nullptr, "is no time"},
         {"tomorrow 9:00", UNSET, nullptr, nullptr, "is no date"},
+        // With an offset from UTC, as scripts write times: made local time by the zone.
+        {"2024-03-04T14:00:00Z", EXAMPLE_ZONE, "2024-03-04", "09:00:00", ""},
+        {"2024-07-04T14:00:00.000Z", EXAMPLE_ZONE, "2024-07-04", "10:00:00", ""},
+        {"2024-03-04t02:30:00z", EXAMPLE_ZONE, "2024-03-03", "21:30:00", ""},
+        {"2024-03-04T14:00:00+01:00", EXAMPLE_ZONE, "2024-03-04", "08:00:00", ""},
+        {"2024-12-31 23:30 -0930", EXAMPLE_ZONE, "2025-01-01", "04:00:00", ""},
+        {"2024-03-04T14:00+05", EXAMPLE_ZONE, "2024-03-04", "04:00:00", ""},
+        {"2024-03-04T14:00:00,000", EXAMPLE_ZONE, "2024-03-04", "14:00:00", ""},
+        {"2024-03-04T14:00:00.250Z", EXAMPLE_ZONE, nullptr, nullptr, "fraction of a second"},
+        {"2024-03-04T14:00:00+1:00", EXAMPLE_ZONE, nullptr, nullptr, "is no offset from UTC: give Z"},
+        {"2024-03-04T14:00:00+24:00", EXAMPLE_ZONE, nullptr, nullptr, "is no offset from UTC"},
+        {"2024-03-04T14:00:00+", EXAMPLE_ZONE, nullptr, nullptr, "is no offset from UTC"},
+        {"2024-03-04TZ", EXAMPLE_ZONE, nullptr, nullptr, "is no time"},
     };
     for (const StartCase& c : cases) {
         Entry entry;

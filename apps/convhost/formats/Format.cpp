@@ -24,12 +24,14 @@ constexpr Named FORMATS[] = {
 
 std::unique_ptr<RecordReader> makeReader(Format format, std::istream& in, const ReadOptions& options,
                                          const ZoneClock& clock, Problems& problems) {
+    ReadOptions withClock = options; // a start with its offset from UTC is made local by it
+    withClock.values.clock = clock;
     switch (format) {
     case Format::Csv:
-        return makeCsvReader(in, options, problems);
+        return makeCsvReader(in, withClock, problems);
     case Format::JsonLines:
     case Format::Json:
-        return makeJsonReader(in, options, problems);
+        return makeJsonReader(in, withClock, problems);
     case Format::ICalendar:
         break;
     }

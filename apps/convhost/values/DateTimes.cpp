@@ -1,6 +1,7 @@
 // Dates, times and a start of both in one text, in every form the layer takes.
 #include <cctype>
 
+#include "ZoneClock.h"
 #include "values/Texts.h"
 
 namespace convhost::cli::values {
@@ -121,22 +122,82 @@ std::optional<TimeValueDef> timeOf(std::string_view text, std::string& why) {
     return time;
 }
 
+namespace {
+
+constexpr const char* OFFSET_FORMS = "give Z, +HH:MM or -HH:MM after the time";
+
+// The offset from UTC at the end of a time, in seconds east, taken off the time; nothing when it has
+// none. A sign that ends no offset is the reason in why.
+std::optional<int> offsetAtEnd(std::string_view& time, std::string& why) {
+    if (!time.empty() && (time.back() == 'Z' || time.back() == 'z')) {
+        time.remove_suffix(1);
+        return 0;
+    }
+    const std::size_t sign = time.find_last_of("+-");
+    if (sign == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view offset = time.substr(sign + 1);
+    const std::size_t colon = offset.find(':');
+    int h = 0, m = 0;
+    const bool shaped = colon == std::string_view::npos
+                            ? (offset.size() == 2 || offset.size() == 4) &&
+                                  number(offset.substr(0, 2), 2, h) &&
+                                  (offset.size() == 2 || number(offset.substr(2), 2, m))
+                            : colon == 2 && offset.size() == 5 && number(offset.substr(0, 2), 2, h) &&
+                                  number(offset.substr(3), 2, m);
+    if (!shaped || h > 23 || m > 59) {
+        why = quoted(time.substr(sign)) + " is no offset from UTC: " + OFFSET_FORMS;
+        return std::nullopt;
+    }
+    const int seconds = (h * 60 + m) * 60;
+    const bool bWest = time[sign] == '-';
+    time = trimmed(time.substr(0, sign));
+    return bWest ? -seconds : seconds;
+}
+
+// A fraction of the seconds taken off the time when it is all zeros; the journal keeps whole seconds, so
+// any other is the reason in why.
+bool wholeSeconds(std::string_view& time, std::string& why) {
+    const std::size_t point = time.find_first_of(".,");
+    if (point == std::string_view::npos || time.find(':') == std::string_view::npos)
+        return true;
+    const std::string_view fraction = time.substr(point + 1);
+    if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string_view::npos)
+        return true; // no fraction: timeOf names the time
+    if (fraction.find_first_not_of('0') != std::string_view::npos) {
+        why = quoted(time) + " has a fraction of a second, which the journal can't keep: give whole seconds";
+        return false;
+    }
+    time = time.substr(0, point);
+    return true;
+}
+
+} // namespace
+
 } // namespace convhost::cli::values
 
 namespace convhost::cli {
 
 std::optional<StartValue> startOfCell(std::string_view text, const ValueOptions& options, std::string& why) {
     text = values::trimmed(text);
-    const std::size_t split = text.find_first_of(" T");
+    const std::size_t split = text.find_first_of(" Tt");
     const auto date = values::dateOf(text.substr(0, split), options, why);
     if (!date)
         return std::nullopt;
     if (split == std::string_view::npos)
         return StartValue{*date, std::nullopt};
-    const auto time = values::timeOf(text.substr(split + 1), why);
+    std::string_view given = values::trimmed(text.substr(split + 1));
+    const std::optional<int> offset = values::offsetAtEnd(given, why);
+    if (!why.empty() || !values::wholeSeconds(given, why))
+        return std::nullopt;
+    const auto time = values::timeOf(given, why);
     if (!time)
         return std::nullopt;
-    return StartValue{*date, *time};
+    if (!offset)
+        return StartValue{*date, *time};
+    const Moment utc = momentOf(secondsOf({*date, *time}) - *offset);
+    const Moment start = options.clock ? options.clock->toLocal(utc) : ZoneClock().toLocal(utc);
+    return StartValue{start.date, start.time};
 }
 
 std::optional<DateOrder> dateOrderByName(std::string_view name) {

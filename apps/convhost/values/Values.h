@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Fields.h"
+#include "ZoneClock.h"
 
 namespace convhost::cli {
 
@@ -20,6 +21,8 @@ enum class DateOrder { Unset, DayFirst, MonthFirst };
 
 struct ValueOptions {
     DateOrder dateOrder = DateOrder::Unset;
+    std::optional<ZoneClock>
+        clock; // the local time of a start given with its offset from UTC, else the zone's
 };
 
 // "dmy" or "mdy".
@@ -51,7 +54,9 @@ std::optional<FieldData> valueOfCell(int field, std::string_view text, const Val
 std::optional<FieldData> valueOfJson(int field, const nlohmann::json& value, const ValueOptions& options,
                                      std::string& why);
 
-// A start in one text: a date, then a blank or T and a time; or a date alone.
+// A start in one text: a date, then a blank or T and a time; or a date alone. The time may end in an
+// offset from UTC (Z, +HH:MM, -HHMM, +HH), as ISO 8601 writes it, which makes it local time by the options'
+// clock; its seconds may have a fraction of zeros (14:00:00.000).
 struct StartValue {
     DateValueDef date;
     std::optional<TimeValueDef> time;

@@ -1,6 +1,7 @@
 // convhost export: every record of the journal, written to a file or standard output as it is read.
 #include "Journal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,30 @@
 
 namespace convhost::cli {
 namespace {
+
+// Whether the path names a device or pipe rather than a file. On Windows a reserved name (NUL, CON, PRN,
+// AUX, COM1 to COM9, LPT1 to LPT9, with any extension, in any folder) is a device whatever the file
+// system says of it.
+bool isDevice(const std::string& path) {
+    std::error_code ignored;
+    const auto status = std::filesystem::status(path, ignored);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return true;
+#ifdef _WIN32
+    std::string stem = std::filesystem::path(path).filename().string();
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == ':'))
+        stem.pop_back();
+    for (char& c : stem)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX")
+        return true;
+    if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
+        stem[3] <= '9')
+        return true;
+#endif
+    return false;
+}
 
 // --format, else the output file's extension, else CSV for standard output or a device or pipe; nothing for
 // a file whose name says no format, which would be written in a format its name does not say.
@@ -19,10 +44,7 @@ std::optional<Format> exportFormat(const std::optional<std::string>& name, const
         return Format::Csv;
     if (auto f = formatOfFile(file))
         return f;
-    std::error_code ignored;
-    const auto status = std::filesystem::status(file, ignored);
-    const bool device = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    if (device && std::filesystem::path(file).extension().empty())
+    if (isDevice(file) && std::filesystem::path(file).extension().empty())
         return Format::Csv;
     return std::nullopt;
 }
@@ -34,9 +56,7 @@ std::optional<Format> exportFormat(const std::optional<std::string>& name, const
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : path_(path) {
-        std::error_code ignored;
-        const auto status = std::filesystem::status(path, ignored);
-        if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        if (!isDevice(path))
             part_ = path + ".part";
         errno = 0;
         stream_.open(part_.empty() ? path_ : part_, std::ios::binary | std::ios::trunc);

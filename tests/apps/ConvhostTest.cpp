@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include <kqmapi_admin.h>
 #include <kqmapi_faults.h>
+#include "test_env.h"
 #include "win32_hooks.h"
 
 #include "Cli.h"
@@ -135,6 +139,38 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "can't load the module /nonexistent/KQJrnl.KRM: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An export to the null device writes nothing anywhere and succeeds: a device is written in place, never
+// replaced by a file (on Windows a reserved name is the device with any extension, in any folder).
+TEST_F(ConvhostTest, AnExportToTheNullDeviceSucceedsAndLeavesNoFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "convhost-null-device";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    kqmapi::admin::reset(); // the provider opens the store --store names afresh
+    const std::string store = (dir / "journal.kqstore").string();
+    const std::string input = (dir / "in.csv").string();
+    std::ofstream(input, std::ios::binary) << "Subject,Start Date\r\nOne,2024-03-04\r\n";
+    ASSERT_EQ(convhost({"import", "--store", store, "-q", input}).code, 0);
+#ifdef _WIN32
+    const std::vector<std::string> devices = {"NUL", "nul.csv", "Nul.jsonl", (dir / "NUL").string()};
+#else
+    const std::vector<std::string> devices = {"/dev/null"};
+#endif
+    for (const std::string& device : devices) {
+        const Outcome r = convhost({"export", "--store", store, "-o", device});
+        EXPECT_EQ(r.code, 0) << device << ": " << r.err;
+        EXPECT_EQ(r.err, "convhost: exported 1 record from Mailbox\\Journal\n") << device;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (const std::string name = entry.path().filename().string(); name.rfind("journal.kqstore", 0) != 0)
+            left.push_back(name); // the store and its journal files aside
+    EXPECT_EQ(left, std::vector<std::string>{"in.csv"});
+    kqmapi::admin::reset();
+    kqtest::setEnv("KQMAPI_STORE", ":memory:"); // --store set it for the process
+    fs::remove_all(dir);
+}
 
 #ifdef _WIN32
 // Windows keeps the zone in its own settings, where a TZ value reaches nothing: every journal command

@@ -84,6 +84,22 @@ TEST_F(FileStoreTest, TheFirstLogonCreatesTheFileAndALaterLogonFindsWhatWasSaved
         S_OK);
 }
 
+// The first logon of a new store makes the file's tables and default folders in one change; when its
+// commit fails the logon fails whole, and the next one makes the store afresh.
+TEST_F(FileStoreTest, AFailedFirstCommitOfANewStoreLeavesTheNextLogonWhole) {
+    Ref<IMAPISession> session;
+    faults::failStoreCommit(MAPI_E_DISK_ERROR);
+    EXPECT_EQ(logon(session), MAPI_E_DISK_ERROR);
+    ASSERT_EQ(logon(session), S_OK);
+    Ref<IMAPIFolder> journal = openJournal(session.get());
+    ASSERT_EQ(saveSubject(journal.get(), "kept"), S_OK);
+    journal.reset();
+    session.reset();
+    startAfresh();
+    ASSERT_EQ(logon(session), S_OK);
+    EXPECT_EQ(subjectsOf(admin::defaultStore().folder("Journal")), std::vector<std::string>{"kept"});
+}
+
 TEST_F(FileStoreTest, AnotherProcessSeesTheSameMessagesEntryIdsAndNamedPropertyIds) {
     auto writer = child({"add", "first", "second"});
     int code = -1;

@@ -160,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CsvTextAfterQuote", Format::Csv, "Subject\n\"ab\"c\n", 2, "column 1",
                  "after the closing quote"},
         BadInput{"CsvCellCount", Format::Csv, "Subject,Body\na,b\na,b,c\n", 3, "",
-                 "3 cells where the header has 2"},
+                 "3 cells where the header has 2; a value that holds ',' goes in double quotes"},
+        BadInput{"CsvCellsMissing", Format::Csv, "Subject,Body,Mileage\na,b,c\na\n", 3, "",
+                 "1 cell where the header has 3; give every column its cell, an empty one where there is no "
+                 "value"},
+        BadInput{"CsvTabCellCount", Format::Csv, "Subject\tBody\na\tb\tc\n", 2, "",
+                 "3 cells where the header has 2; a value that holds a tab goes in double quotes"},
         BadInput{"CsvNoFieldColumn", Format::Csv, "Colour,Size\na,b\n", 1, "",
                  "no column of the header is a field"},
         BadInput{"CsvColumnTwice", Format::Csv, "Subject,Subject\na,b\n", 1, "column 2", "again"},

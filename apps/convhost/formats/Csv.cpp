@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Problems.h"
 #include "encoding/TextInput.h"
 #include "formats/CharSet.h"
 #include "formats/Format.h"
@@ -248,9 +249,7 @@ public:
                 continue; // a blank line
             const std::size_t cells = row.cells.size();
             if (cells != columns_.size() && !(trailingEmpty_ && cells + 1 == columns_.size())) {
-                problems_.add(row.line, "",
-                              std::to_string(cells) + " cells where the header has " +
-                                  std::to_string(named()));
+                problems_.add(row.line, "", cellCountFault(cells));
                 continue;
             }
             return entryOf(row);
@@ -260,6 +259,15 @@ public:
 
 private:
     std::size_t named() const { return columns_.size() - (trailingEmpty_ ? 1 : 0); }
+
+    // A row of more cells than the header most often has a value holding the separator unquoted.
+    std::string cellCountFault(std::size_t cells) const {
+        std::string fault = counted(cells, "cell") + " where the header has " + std::to_string(named());
+        if (cells < named())
+            return fault + "; give every column its cell, an empty one where there is no value";
+        const std::string separator = separator_ == '\t' ? "a tab" : std::string("'") + separator_ + "'";
+        return fault + "; a value that holds " + separator + " goes in double quotes";
+    }
 
     // The header names the columns, in any order and as many as wanted, each once; a column that names
     // no field is ignored, with a warning, as long as one does.

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -31,7 +32,14 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            // Of repetitions, the fastest: what the code costs, the least disturbed by the machine.
+            const double perIteration = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            std::string name = run.benchmark_name();
+            if (const std::size_t at = name.find("/repeats:"); at != std::string::npos)
+                name.erase(at);
+            auto [it, fresh] = seconds.try_emplace(name, perIteration);
+            if (!fresh)
+                it->second = std::min(it->second, perIteration);
             if (auto it = run.counters.find("calls_per_item"); it != run.counters.end())
                 callsPerItem[run.benchmark_name()] = it->second.value;
         }

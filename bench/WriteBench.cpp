@@ -68,6 +68,7 @@ BENCHMARK(writeAll)
     ->Name("write/all")
     ->ArgNames({"dup", "records"})
     ->ArgsProduct({{3, 0}, {10000, 100000}})
+    ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

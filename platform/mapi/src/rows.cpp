@@ -166,18 +166,33 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
 
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
 RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
-    if (auto it = index_.find(tag); it != index_.end())
-        return it->second;
-    ColumnIndex column;
+    if (auto it = index_.find(tag); it == index_.end())
+        indexColumns({&tag, 1});
+    return index_.find(tag)->second;
+}
+
+// Columns made together cost one read of each row: of a store file's rows, a read from the file.
+void RowSource::indexColumns(std::span<const ULONG> tags) const {
+    std::vector<std::pair<ULONG, ColumnIndex>> made;
+    std::vector<ULONG> wanted;
+    for (ULONG tag : tags)
+        if (!index_.contains(tag) && std::find(wanted.begin(), wanted.end(), tag) == wanted.end()) {
+            made.emplace_back(tag, ColumnIndex{});
+            wanted.push_back(tag);
+        }
+    if (made.empty())
+        return;
     forEachRow([&](const RowPtr& row) {
-        for (const auto& [id, prop] : rowValues(*row, WantedTags({&tag, 1})))
-            if (prop.tag == tag)
-                addKeys(column, prop, row->order);
+        for (const auto& [id, prop] : rowValues(*row, WantedTags(wanted)))
+            for (auto& [tag, column] : made)
+                if (prop.tag == tag)
+                    addKeys(column, prop, row->order);
     });
-    indexedTags_.reserve(indexedTags_.size() + 1);
-    ColumnIndex& made = index_.emplace(tag, std::move(column)).first->second;
-    indexedTags_.push_back(tag);
-    return made;
+    indexedTags_.reserve(indexedTags_.size() + made.size());
+    for (auto& [tag, column] : made) {
+        index_.emplace(tag, std::move(column));
+        indexedTags_.push_back(tag);
+    }
 }
 
 } // namespace kqmapi::detail

@@ -6,6 +6,27 @@
 #include "codec.h"
 
 namespace kqmapi::detail {
+namespace {
+
+// The values rowValues gives, each visited where it is: those a row fetches are not copied.
+template <class Visit> void forEachValue(const RowData& row, const WantedTags& wanted, Visit&& visit) {
+    if (!row.shape || !row.shape->fetch) {
+        for (const auto& [id, prop] : rowValues(row, wanted))
+            visit(prop);
+        return;
+    }
+    PropMap derived;
+    if (row.shape->derived)
+        row.shape->derived(row.key, row.order, derived, wanted);
+    if (const PropMap* fetched = row.shape->fetch(row.key))
+        for (const auto& [id, prop] : *fetched)
+            if (wanted(prop.tag) && !derived.contains(id)) // as in rowValues, the derived value wins
+                visit(prop);
+    for (const auto& [id, prop] : derived)
+        visit(prop);
+}
+
+} // namespace
 
 std::vector<RowPtr> RowSource::rows() const {
     std::vector<RowPtr> out;
@@ -82,7 +103,7 @@ std::span<const std::uint64_t> RowSource::lookup(const IndexKey& key) const {
     if (!indexed_)
         return {};
     ColumnIndex& column = columnIndex(key.tag);
-    const std::uint64_t hash = indexHash(key);
+    const std::uint64_t hash = key.hash;
     // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
     // new values, or none): what they leave behind goes when it is next looked up.
     if (staleKeys_)
@@ -140,14 +161,14 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (index_.empty())
         return;
-    for (const auto& [id, prop] : rowValues(row, WantedTags(indexedTags_)))
+    forEachValue(row, WantedTags(indexedTags_), [&](const Prop& prop) {
         if (auto column = index_.find(prop.tag); column != index_.end())
             addKeys(column->second, prop, row.order);
+    });
 }
 
 void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order) {
-    for (const auto& key : indexKeys(prop))
-        column.add(indexHash(key), order);
+    forEachIndexHash(prop, [&](std::uint64_t hash) { column.add(hash, order); });
 }
 
 void RowSource::removeKeys(const RowData& row, const PropMap* values) {
@@ -155,13 +176,16 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
         return;
     if (!values && row.shape && row.shape->fetch)
         staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
-    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(indexedTags_))) {
-        auto column = index_.find(prop.tag);
-        if (column == index_.end())
-            continue;
-        for (const auto& key : indexKeys(prop))
-            column->second.remove(indexHash(key), row.order);
+    const auto remove = [&](const Prop& prop) {
+        if (auto column = index_.find(prop.tag); column != index_.end())
+            forEachIndexHash(prop, [&](std::uint64_t hash) { column->second.remove(hash, row.order); });
+    };
+    if (!values) {
+        forEachValue(row, WantedTags(indexedTags_), remove);
+        return;
     }
+    for (const auto& [id, prop] : *values)
+        remove(prop);
 }
 
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
@@ -183,10 +207,11 @@ void RowSource::indexColumns(std::span<const ULONG> tags) const {
     if (made.empty())
         return;
     forEachRow([&](const RowPtr& row) {
-        for (const auto& [id, prop] : rowValues(*row, WantedTags(wanted)))
+        forEachValue(*row, WantedTags(wanted), [&](const Prop& prop) {
             for (auto& [tag, column] : made)
                 if (prop.tag == tag)
                     addKeys(column, prop, row->order);
+        });
     });
     indexedTags_.reserve(indexedTags_.size() + made.size());
     for (auto& [tag, column] : made) {

@@ -3,6 +3,7 @@
 // matches (RELOP_NE included).
 #include "restriction.h"
 
+#include <array>
 #include <cstring>
 #include <regex>
 
@@ -12,7 +13,7 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxIndexedBytes = 1024;
 
-unsigned char fold(unsigned char c) {
+constexpr unsigned char foldOf(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return static_cast<unsigned char>(c + 0x20);
     switch (c) {
@@ -25,6 +26,18 @@ unsigned char fold(unsigned char c) {
     default:
         return c;
     }
+}
+
+// Looked up: every byte of an indexed string is folded, as it is hashed.
+constexpr std::array<unsigned char, 256> kFolds = [] {
+    std::array<unsigned char, 256> folds{};
+    for (unsigned c = 0; c < folds.size(); ++c)
+        folds[c] = foldOf(static_cast<unsigned char>(c));
+    return folds;
+}();
+
+unsigned char fold(unsigned char c) {
+    return kFolds[c];
 }
 
 std::string folded(std::string_view text) {
@@ -339,21 +352,29 @@ bool matches(const Restriction& r, const PropMap& row) {
 
 namespace {
 
-// FNV-1a over a key's tag, then its bytes.
+// FNV-1a over a key's tag, then its bytes. The loops hash into a local: bytes read through a char
+// pointer might be the hash itself, which would be stored and loaded again for every byte.
 class KeyHash {
 public:
-    explicit KeyHash(ULONG tag) {
-        for (int shift = 0; shift < 32; shift += 8)
-            mix(static_cast<unsigned char>(tag >> shift));
-    }
-    void mix(unsigned char byte) { hash_ = (hash_ ^ byte) * 0x100000001B3ull; }
+    explicit KeyHash(ULONG tag) { mix(&tag, sizeof(tag)); }
     void mix(const void* bytes, std::size_t size) {
+        std::uint64_t hash = hash_;
         for (std::size_t i = 0; i < size; ++i)
-            mix(static_cast<const unsigned char*>(bytes)[i]);
+            hash = step(hash, static_cast<const unsigned char*>(bytes)[i]);
+        hash_ = hash;
+    }
+    void mixFolded(std::string_view text) {
+        std::uint64_t hash = hash_;
+        for (char c : text)
+            hash = step(hash, fold(static_cast<unsigned char>(c)));
+        hash_ = hash;
     }
     std::uint64_t value() const { return hash_; }
 
 private:
+    static std::uint64_t step(std::uint64_t hash, unsigned char byte) {
+        return (hash ^ byte) * 0x100000001B3ull;
+    }
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
@@ -368,12 +389,12 @@ std::optional<std::uint64_t> valueHash(ULONG tag, const Value& value) {
         [&hash](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                for (char c : v)
-                    hash.mix(fold(static_cast<unsigned char>(c)));
+                hash.mixFolded(v);
             } else if constexpr (std::is_same_v<T, Binary>) {
                 hash.mix(v.data(), v.size());
             } else if constexpr (std::is_same_v<T, bool>) {
-                hash.mix(static_cast<unsigned char>(v ? 1 : 0));
+                const unsigned char byte = v ? 1 : 0;
+                hash.mix(&byte, 1);
             } else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, LONGLONG> ||
                                  std::is_same_v<T, FILETIME> || std::is_same_v<T, GUID>) {
                 hash.mix(&v, sizeof(v));

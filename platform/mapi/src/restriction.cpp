@@ -3,6 +3,7 @@
 // matches (RELOP_NE included).
 #include "restriction.h"
 
+#include <array>
 #include <cstring>
 #include <regex>
 
@@ -12,7 +13,7 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxIndexedBytes = 1024;
 
-unsigned char fold(unsigned char c) {
+constexpr unsigned char foldOf(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return static_cast<unsigned char>(c + 0x20);
     switch (c) {
@@ -25,6 +26,18 @@ unsigned char fold(unsigned char c) {
     default:
         return c;
     }
+}
+
+// Looked up: every byte of an indexed string is folded, as it is hashed.
+constexpr std::array<unsigned char, 256> kFolds = [] {
+    std::array<unsigned char, 256> folds{};
+    for (unsigned c = 0; c < folds.size(); ++c)
+        folds[c] = foldOf(static_cast<unsigned char>(c));
+    return folds;
+}();
+
+unsigned char fold(unsigned char c) {
+    return kFolds[c];
 }
 
 std::string folded(std::string_view text) {
@@ -268,25 +281,6 @@ SCODE parse(const SRestriction& in, Restriction& out, int depth) {
     }
 }
 
-std::string keyOf(const Value& value) {
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                return folded(v);
-            else if constexpr (std::is_same_v<T, Binary>)
-                return std::string(v.begin(), v.end());
-            else if constexpr (std::is_same_v<T, bool>)
-                return std::string(1, v ? '\1' : '\0');
-            else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, LONGLONG> ||
-                               std::is_same_v<T, FILETIME> || std::is_same_v<T, GUID>)
-                return std::string(reinterpret_cast<const char*>(&v), sizeof(v));
-            else
-                return {}; // not indexed
-        },
-        value);
-}
-
 bool indexable(const Value& value) {
     return std::holds_alternative<std::string>(value) || std::holds_alternative<Binary>(value) ||
            std::holds_alternative<bool>(value) || std::holds_alternative<LONG>(value) ||
@@ -356,26 +350,66 @@ bool matches(const Restriction& r, const PropMap& row) {
     }
 }
 
-std::uint64_t indexHash(const IndexKey& key) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 0x100000001B3ull; };
-    for (int shift = 0; shift < 32; shift += 8)
-        mix(static_cast<unsigned char>(key.tag >> shift));
-    for (char c : key.key)
-        mix(static_cast<unsigned char>(c));
-    return hash;
+namespace {
+
+// FNV-1a over a key's tag, then its bytes. The loops hash into a local: bytes read through a char
+// pointer might be the hash itself, which would be stored and loaded again for every byte.
+class KeyHash {
+public:
+    explicit KeyHash(ULONG tag) { mix(&tag, sizeof(tag)); }
+    void mix(const void* bytes, std::size_t size) {
+        std::uint64_t hash = hash_;
+        for (std::size_t i = 0; i < size; ++i)
+            hash = step(hash, static_cast<const unsigned char*>(bytes)[i]);
+        hash_ = hash;
+    }
+    void mixFolded(std::string_view text) {
+        std::uint64_t hash = hash_;
+        for (char c : text)
+            hash = step(hash, fold(static_cast<unsigned char>(c)));
+        hash_ = hash;
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    static std::uint64_t step(std::uint64_t hash, unsigned char byte) {
+        return (hash ^ byte) * 0x100000001B3ull;
+    }
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+} // namespace
+
+// The bytes that tell values apart: a string's folded, a number's as it is held.
+std::optional<std::uint64_t> valueHash(ULONG tag, const Value& value) {
+    if (!indexable(value) || valueSize(value) > kMaxIndexedBytes)
+        return std::nullopt;
+    KeyHash hash(tag);
+    std::visit(
+        [&hash](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                hash.mixFolded(v);
+            } else if constexpr (std::is_same_v<T, Binary>) {
+                hash.mix(v.data(), v.size());
+            } else if constexpr (std::is_same_v<T, bool>) {
+                const unsigned char byte = v ? 1 : 0;
+                hash.mix(&byte, 1);
+            } else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, LONGLONG> ||
+                                 std::is_same_v<T, FILETIME> || std::is_same_v<T, GUID>) {
+                hash.mix(&v, sizeof(v));
+            }
+        },
+        value);
+    return hash.value();
 }
 
-std::vector<IndexKey> indexKeys(const Prop& prop) {
-    std::vector<IndexKey> keys;
-    if (isMultiValued(prop.tag)) {
-        for (const Value& element : elements(prop.value))
-            if (indexable(element) && valueSize(element) <= kMaxIndexedBytes)
-                keys.push_back({prop.tag, keyOf(element)});
-    } else if (indexable(prop.value) && valueSize(prop.value) <= kMaxIndexedBytes) {
-        keys.push_back({prop.tag, keyOf(prop.value)});
-    }
-    return keys;
+std::vector<std::uint64_t> elementHashes(const Prop& prop) {
+    std::vector<std::uint64_t> hashes;
+    for (const Value& element : elements(prop.value))
+        if (const std::optional<std::uint64_t> hash = valueHash(prop.tag, element))
+            hashes.push_back(*hash);
+    return hashes;
 }
 
 std::vector<IndexKey> indexProbes(const Restriction& r) {
@@ -390,12 +424,12 @@ std::vector<IndexKey> indexProbes(const Restriction& r) {
         return {};
     ULONG tag = r.tag & ~MV_INSTANCE;
     const Prop& probe = *r.value;
-    if (isMultiValued(probe.tag) || !indexable(probe.value) || valueSize(probe.value) > kMaxIndexedBytes)
-        return {};
     // The stored type must be the probe's (for a multi-valued tag, its element type).
-    if ((PROP_TYPE(tag) & ~MV_FLAG) != PROP_TYPE(probe.tag))
+    if (isMultiValued(probe.tag) || (PROP_TYPE(tag) & ~MV_FLAG) != PROP_TYPE(probe.tag))
         return {};
-    return {IndexKey{tag, keyOf(probe.value)}};
+    if (const std::optional<std::uint64_t> hash = valueHash(tag, probe.value))
+        return {IndexKey{tag, *hash}};
+    return {};
 }
 
 } // namespace kqmapi::detail

@@ -27,15 +27,24 @@ SCODE parseRestriction(const SRestriction& in, Restriction& out);
 bool matches(const Restriction& restriction, const PropMap& row);
 
 // Index entries: each value of a property under its tag (a multi-valued property's elements under its
-// multi-valued tag), as a normalised key; strings compare case-insensitively, so their keys are folded.
+// multi-valued tag), kept as a 64-bit hash (FNV-1a) of the tag and the value's bytes; strings compare
+// case-insensitively, so theirs are folded first.
 struct IndexKey {
     ULONG tag;
-    std::string key;
+    std::uint64_t hash;
     bool operator==(const IndexKey&) const = default;
 };
-// A 64-bit hash of the key (FNV-1a over its tag and bytes), what an index keeps in its place.
-std::uint64_t indexHash(const IndexKey& key);
-std::vector<IndexKey> indexKeys(const Prop& prop);
+std::optional<std::uint64_t> valueHash(ULONG tag, const Value& value); // nullopt: a value not indexed
+std::vector<std::uint64_t> elementHashes(const Prop& prop); // of a multi-valued property's elements
+template <class Each> void forEachIndexHash(const Prop& prop, Each&& each) {
+    if (!isMultiValued(prop.tag)) {
+        if (const std::optional<std::uint64_t> hash = valueHash(prop.tag, prop.value))
+            each(*hash);
+        return;
+    }
+    for (std::uint64_t hash : elementHashes(prop))
+        each(hash);
+}
 // Equality terms that every row matching the restriction satisfies, answerable by an index.
 std::vector<IndexKey> indexProbes(const Restriction& restriction);
 

@@ -6,6 +6,27 @@
 #include "codec.h"
 
 namespace kqmapi::detail {
+namespace {
+
+// The values rowValues gives, each visited where it is: those a row fetches are not copied.
+template <class Visit> void forEachValue(const RowData& row, const WantedTags& wanted, Visit&& visit) {
+    if (!row.shape || !row.shape->fetch) {
+        for (const auto& [id, prop] : rowValues(row, wanted))
+            visit(prop);
+        return;
+    }
+    PropMap derived;
+    if (row.shape->derived)
+        row.shape->derived(row.key, row.order, derived, wanted);
+    if (const PropMap* fetched = row.shape->fetch(row.key))
+        for (const auto& [id, prop] : *fetched)
+            if (wanted(prop.tag) && !derived.contains(id)) // as in rowValues, the derived value wins
+                visit(prop);
+    for (const auto& [id, prop] : derived)
+        visit(prop);
+}
+
+} // namespace
 
 std::vector<RowPtr> RowSource::rows() const {
     std::vector<RowPtr> out;
@@ -82,7 +103,7 @@ std::span<const std::uint64_t> RowSource::lookup(const IndexKey& key) const {
     if (!indexed_)
         return {};
     ColumnIndex& column = columnIndex(key.tag);
-    const std::uint64_t hash = indexHash(key);
+    const std::uint64_t hash = key.hash;
     // Rows that fetch their values can't say which keys they had once they are gone (the store holds their
     // new values, or none): what they leave behind goes when it is next looked up.
     if (staleKeys_)
@@ -140,14 +161,14 @@ void RowSource::unsubscribe(RowObserver* observer) {
 void RowSource::addKeys(const RowData& row) {
     if (index_.empty())
         return;
-    for (const auto& [id, prop] : rowValues(row, WantedTags(indexedTags_)))
+    forEachValue(row, WantedTags(indexedTags_), [&](const Prop& prop) {
         if (auto column = index_.find(prop.tag); column != index_.end())
             addKeys(column->second, prop, row.order);
+    });
 }
 
 void RowSource::addKeys(ColumnIndex& column, const Prop& prop, std::uint64_t order) {
-    for (const auto& key : indexKeys(prop))
-        column.add(indexHash(key), order);
+    forEachIndexHash(prop, [&](std::uint64_t hash) { column.add(hash, order); });
 }
 
 void RowSource::removeKeys(const RowData& row, const PropMap* values) {
@@ -155,29 +176,48 @@ void RowSource::removeKeys(const RowData& row, const PropMap* values) {
         return;
     if (!values && row.shape && row.shape->fetch)
         staleKeys_ = true; // what it reads are the values it has now, not those it was indexed with
-    for (const auto& [id, prop] : values ? *values : rowValues(row, WantedTags(indexedTags_))) {
-        auto column = index_.find(prop.tag);
-        if (column == index_.end())
-            continue;
-        for (const auto& key : indexKeys(prop))
-            column->second.remove(indexHash(key), row.order);
+    const auto remove = [&](const Prop& prop) {
+        if (auto column = index_.find(prop.tag); column != index_.end())
+            forEachIndexHash(prop, [&](std::uint64_t hash) { column->second.remove(hash, row.order); });
+    };
+    if (!values) {
+        forEachValue(row, WantedTags(indexedTags_), remove);
+        return;
     }
+    for (const auto& [id, prop] : *values)
+        remove(prop);
 }
 
 // A column's index is made the first time a lookup needs it, from every row, and kept up to date after.
 RowSource::ColumnIndex& RowSource::columnIndex(ULONG tag) const {
-    if (auto it = index_.find(tag); it != index_.end())
-        return it->second;
-    ColumnIndex column;
+    if (auto it = index_.find(tag); it == index_.end())
+        indexColumns({&tag, 1});
+    return index_.find(tag)->second;
+}
+
+// Columns made together cost one read of each row: of a store file's rows, a read from the file.
+void RowSource::indexColumns(std::span<const ULONG> tags) const {
+    std::vector<std::pair<ULONG, ColumnIndex>> made;
+    std::vector<ULONG> wanted;
+    for (ULONG tag : tags)
+        if (!index_.contains(tag) && std::find(wanted.begin(), wanted.end(), tag) == wanted.end()) {
+            made.emplace_back(tag, ColumnIndex{});
+            wanted.push_back(tag);
+        }
+    if (made.empty())
+        return;
     forEachRow([&](const RowPtr& row) {
-        for (const auto& [id, prop] : rowValues(*row, WantedTags({&tag, 1})))
-            if (prop.tag == tag)
-                addKeys(column, prop, row->order);
+        forEachValue(*row, WantedTags(wanted), [&](const Prop& prop) {
+            for (auto& [tag, column] : made)
+                if (prop.tag == tag)
+                    addKeys(column, prop, row->order);
+        });
     });
-    indexedTags_.reserve(indexedTags_.size() + 1);
-    ColumnIndex& made = index_.emplace(tag, std::move(column)).first->second;
-    indexedTags_.push_back(tag);
-    return made;
+    indexedTags_.reserve(indexedTags_.size() + made.size());
+    for (auto& [tag, column] : made) {
+        index_.emplace(tag, std::move(column));
+        indexedTags_.push_back(tag);
+    }
 }
 
 } // namespace kqmapi::detail

@@ -88,6 +88,8 @@ public:
     // hash), ascending; empty when none does (or there is no index). Valid until the rows change or the
     // next lookup.
     std::span<const std::uint64_t> lookup(const IndexKey& key) const;
+    // Makes the index of every column of `tags` that has none yet, in one pass over the rows.
+    void indexColumns(std::span<const ULONG> tags) const;
 
     // What a table calls before it reads the rows: the store may bring them up to the state it reads.
     void setBeforeRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }

@@ -135,6 +135,13 @@ std::optional<std::vector<std::uint64_t>> Table::candidates(const Restriction& r
     auto probes = indexProbes(restriction);
     if (probes.empty())
         return std::nullopt;
+    // Every term's column is made on the first search, while the folder is mostly still small: made when
+    // an earlier term first finds rows, it would read every row the folder has by then.
+    std::vector<ULONG> tags;
+    tags.reserve(probes.size());
+    for (const IndexKey& probe : probes)
+        tags.push_back(probe.tag);
+    source_.indexColumns(tags);
     // What a lookup answers lasts only until the next one: the rarest term is found first, and its rows
     // are copied from a lookup of their own.
     std::size_t best = 0, fewest = 0;

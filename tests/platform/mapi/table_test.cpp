@@ -235,6 +235,43 @@ TEST_P(TableTest, AnIndexedColumnFollowsLaterSavesAndDeletions) {
     EXPECT_EQ(faults::rowsExamined(), 1u);
 }
 
+// The first search of two terms, whose first term no row holds, never looks up the second: its column is
+// indexed all the same and follows the saves, renames and deletions after it.
+TEST_P(TableTest, BothTermsOfASearchFollowTheChangesAfterTheFirstSearch) {
+    SPropValue keys[2] = {{PR_SUBJECT, 0, {}}, {PR_IMPORTANCE, 0, {}}};
+    keys[0].Value.lpszA = const_cast<LPSTR>("later");
+    keys[1].Value.l = 2;
+    SRestriction terms[2] = {propertyIs(RELOP_EQ, keys[0]), propertyIs(RELOP_EQ, keys[1])};
+    SRestriction both{RES_AND, {}};
+    both.res.resAnd = {2, terms};
+    setColumns(table.get(), {PR_IMPORTANCE, PR_SUBJECT});
+    auto found = [&] {
+        std::vector<std::string> subjects;
+        EXPECT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        while (table->FindRow(&both, BOOKMARK_CURRENT, 0) == S_OK) {
+            Rows rows;
+            EXPECT_EQ(table->QueryRows(1, 0, rows.out()), S_OK);
+            if (rows.count() == 0)
+                break;
+            subjects.push_back(std::to_string(rows.at(0, 0).Value.l) + rows.at(0, 1).Value.lpszA);
+        }
+        return subjects;
+    };
+    ASSERT_TRUE(found().empty());
+
+    admin::Folder folder = store.folder("Journal");
+    const std::vector<admin::MessageData> before = folder.messages();
+    ASSERT_NO_FATAL_FAILURE(renameMessage(2, "later")); // importance 2
+    ASSERT_NO_FATAL_FAILURE(renameMessage(5, "LATER")); // importance 2, then deleted
+    ASSERT_NO_FATAL_FAILURE(renameMessage(7, "later")); // importance 1
+    folder.deleteMessage(before.at(5).entryId);
+    folder.addMessage({{PR_SUBJECT, "Later"}, {PR_IMPORTANCE, 2}});
+    for (int i = 0; i < 3; ++i) // the subject the commoner term: the rows come from the importance's index
+        folder.addMessage({{PR_SUBJECT, "later"}, {PR_IMPORTANCE, 0}});
+    folder.addMessage({{PR_SUBJECT, "sooner"}, {PR_IMPORTANCE, 2}});
+    EXPECT_EQ(found(), (std::vector<std::string>{"2later", "2Later"}));
+}
+
 // Thousands of values, most of them on one row and some on several, with rows deleted and renamed all over
 // them: every value left is found by the index alone, and none that went.
 TEST_P(TableTest, TheValueIndexKeepsEveryValueThroughManyDeletions) {

@@ -1,7 +1,7 @@
 // convhost export: every record of the journal, written to a file or standard output as it is read.
 #include "Journal.h"
+#include "values/Texts.h"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -20,16 +20,16 @@ bool isDevice(const std::string& path) {
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         return true;
 #ifdef _WIN32
-    std::string stem = std::filesystem::path(path).filename().string();
-    stem = stem.substr(0, stem.find('.'));
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::string_view stem = std::string_view(name).substr(0, name.find('.'));
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == ':'))
-        stem.pop_back();
-    for (char& c : stem)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX")
-        return true;
-    if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
-        stem[3] <= '9')
+        stem.remove_suffix(1);
+    for (const char* device : {"NUL", "CON", "PRN", "AUX"})
+        if (values::equalNoCase(stem, device))
+            return true;
+    if (stem.size() == 4 &&
+        (values::equalNoCase(stem.substr(0, 3), "COM") || values::equalNoCase(stem.substr(0, 3), "LPT")) &&
+        stem[3] >= '1' && stem[3] <= '9')
         return true;
 #endif
     return false;

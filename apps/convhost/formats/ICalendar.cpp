@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "formats/CharSet.h"
 #include "formats/ICalendarContent.h"
 #include "formats/ICalendarNames.h"
 #include "values/Texts.h"
@@ -124,17 +125,21 @@ const char* classOf(const Entry& entry) {
 // escape, and a raw one would end the line). Null characters end a text, as they do for the module.
 // Such a record, and with it the export, is refused rather than changed.
 std::string whyICalendarCannotCarry(std::string_view text, bool bAddress) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Every control character but tab, and null, which ends the text before this.
+    static constexpr CharSet controls("\x01\x02\x03\x04\x05\x06\x07\x08\x0A\x0B\x0C\x0D\x0E\x0F"
+                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x7F");
+    for (std::size_t i = controls.find(text); i < text.size(); i = controls.find(text, i + 1)) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
             return "a carriage return without a line feed, which iCalendar can't carry";
-        if ((c == '\r' || c == '\n') && bAddress)
-            return "a line break, which an iCalendar address can't carry";
-        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", c);
-            return std::string("a control character (") + code + "), which iCalendar can't carry";
+        if (c == '\r' || c == '\n') {
+            if (bAddress)
+                return "a line break, which an iCalendar address can't carry";
+            continue;
         }
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", c);
+        return std::string("a control character (") + code + "), which iCalendar can't carry";
     }
     return {};
 }
